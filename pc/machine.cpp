@@ -87,11 +87,14 @@ FarPtr Machine::AddHandler(std::string_view name, NativeHandler handler) {
 }
 
 namespace {
+// Any segment:offset naming a slot's linear address reaches its handler (a
+// driver may be entered through a segment of its own, such as the EMS driver
+// whose segment must show its device name at offset 0Ah).
 bool SlotOf(FarPtr at, uint32_t& slot) {
-  if (at.seg != kHandlerSeg || at.off < kHandlerBase) return false;
-  uint32_t rel = at.off - kHandlerBase;
-  if (rel % 4 != 0 || rel / 4 >= kHandlerSlots) return false;
-  slot = rel / 4;
+  constexpr uint32_t base = (uint32_t(kHandlerSeg) << 4) + kHandlerBase;
+  uint32_t lin = at.Linear();
+  if (lin < base || lin >= base + 4 * kHandlerSlots || (lin - base) % 4 != 0) return false;
+  slot = (lin - base) / 4;
   return true;
 }
 }  // namespace

@@ -161,9 +161,10 @@ class Machine {
   std::unique_ptr<Ems> ems_;
 };
 
-// The reserved code area for native handlers: slot i lives at
-// kHandlerSeg:(kHandlerBase + 4*i) and holds the bytes FE 38 lo(i) hi(i), an
-// invalid opcode that real code never contains.
+// The reserved code area for native handlers (linear FC000h-FDFFFh, in ROM):
+// slot i lives at kHandlerSeg:(kHandlerBase + 4*i) and holds the bytes
+// FE 38 lo(i) hi(i), an invalid opcode that real code never contains. Any far
+// pointer with the same linear address reaches the slot.
 inline constexpr uint16_t kHandlerSeg = 0xF000;
 inline constexpr uint16_t kHandlerBase = 0xC000;
 inline constexpr uint32_t kHandlerSlots = 0x800;

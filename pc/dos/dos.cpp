@@ -5,9 +5,11 @@
 
 namespace pc {
 
-Dos::Dos(Machine& m) : m_(m) {}
+Dos::Dos(Machine& m) : m_(m), files_(std::make_unique<DosFiles>(m, *this)) {}
 Dos::~Dos() = default;
 void Dos::Install() {}
+
+std::string Dos::ReadConsoleLine(size_t) { return {}; }
 
 int Dos::RunProgram(const std::string&, const std::string&, const ProgramMain& main) {
   try {

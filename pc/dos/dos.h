@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "pc/dos/files.h"
 
 namespace pc {
 
@@ -30,11 +33,16 @@ class Dos {
   void RegisterProgram(const std::string& baseName, ProgramMain main);
 
   uint16_t CurrentPsp() const { return currentPsp_; }
+  DosFiles& files() { return *files_; }
+  // Buffered console line input with editing and echo (function 0Ah; also the
+  // cooked read of the CON device): at most max characters, without the CR.
+  std::string ReadConsoleLine(size_t max);
 
  private:
   Machine& m_;
   uint16_t currentPsp_ = 0;
   std::map<std::string, ProgramMain> programs_;
+  std::unique_ptr<DosFiles> files_;
 };
 
 }  // namespace pc
