@@ -23,6 +23,8 @@ struct MachineConfig {
   CpuKind cpu = CpuKind::k80386;
   bool fpu = true;
   AdapterKind adapter = AdapterKind::kVga;
+  // EGA/VGA only: a monochrome display is attached (the adapter starts in mode 7).
+  bool monoDisplay = false;
   uint32_t emsKb = 4096;  // 0 = no expanded memory driver
   bool mouse = true;
   std::vector<DriveMapping> drives;  // empty: C: = host current folder

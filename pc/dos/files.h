@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pc/cpu/regs.h"
+#include "pc/types.h"
 
 namespace pc {
 
@@ -27,10 +28,16 @@ class DosFiles {
 
   // A new process's handle table (20 entries at PSP:18h, pointer at PSP:34h,
   // count at PSP:32h) inherits the parent's handles; with parent 0 it gets the
-  // five standard devices (CON, CON, CON, AUX, PRN).
+  // five standard devices (CON, CON, CON, AUX, PRN). Handles opened with the
+  // no-inherit bit stay with the parent. It also sets the DTA to PSP:80h.
   void InitProcessHandles(uint16_t psp, uint16_t parentPsp);
-  // Closes every handle of an ending process.
+  // Closes every handle of an ending process; the DTA goes back to the
+  // parent's PSP:80h (the parent named at PSP:16h).
   void CloseProcessHandles(uint16_t psp);
+
+  // The disk transfer address (functions 1Ah/2Fh).
+  FarPtr Dta() const;
+  void SetDta(FarPtr dta);
 
   // The host path of a DOS path (drive, current directory, 8.3 names matched
   // without regard to case); empty when the path would leave a mapped folder or

@@ -1,2 +1,2 @@
-// Front ends share this interface; nothing to define yet.
+// The front end interface is header-only; this unit keeps the header compiled on its own.
 #include "pc/host/frontend.h"

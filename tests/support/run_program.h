@@ -8,7 +8,8 @@
 namespace zeltest {
 
 struct RunResult {
-  int status = -1;        // exit status of the process
+  int status = -1;        // exit status of the process; 128+N when killed by signal N,
+                          // -1 when it ran past the timeout (and was killed)
   std::string out;        // its stdout
   std::string err;        // its stderr
   std::string screen;     // the --screen-dump text (empty if none was written)

@@ -1,0 +1,286 @@
+// EGA/VGA registers behind ports 3B0h-3DFh, the CPU's access to the planes
+// through the memory window, character generator loads and the text display.
+#include "pc/video/vga.h"
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint32_t kWindowBase = 0xA0000;
+constexpr uint32_t kWindowSize = 0x20000;
+constexpr uint32_t kPlaneSize = 0x10000;
+constexpr uint32_t kBdaRowsMinus1 = 0x484;
+
+// A byte in each of the four planes whose bit is set in the nibble.
+constexpr uint32_t ExpandPlanes(uint8_t nibble) {
+  return ((nibble & 1) ? 0x000000FFu : 0u) | ((nibble & 2) ? 0x0000FF00u : 0u) |
+         ((nibble & 4) ? 0x00FF0000u : 0u) | ((nibble & 8) ? 0xFF000000u : 0u);
+}
+
+constexpr uint32_t AllPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
+
+constexpr uint8_t RotateRight(uint8_t v, unsigned n) {
+  n &= 7;
+  return n ? static_cast<uint8_t>((v >> n) | (v << (8 - n))) : v;
+}
+
+// Offset of character generator block b in plane 2.
+constexpr uint32_t FontBlockOffset(uint8_t b) {
+  return ((b & 3u) * 0x4000u) + ((b & 4u) ? 0x2000u : 0u);
+}
+
+}  // namespace
+
+VgaAdapter::VgaAdapter(Machine& m, bool ega, bool monoDisplay)
+    : m_(m), ega_(ega), monoDisplay_(monoDisplay), textLines_(ega ? 350 : 400), shownLines_(textLines_),
+      vram_(kPlaneSize, 0) {
+  misc_ = monoDisplay ? 0x66 : 0x67;
+  m_.Io().Claim(0x3B0, 0x30, this);
+  m_.Mem().MapDevice(kWindowBase, kWindowSize, this);
+}
+
+VgaAdapter::~VgaAdapter() = default;
+
+// --- ports ---------------------------------------------------------------------
+
+uint8_t VgaAdapter::In8(uint16_t port) {
+  // The CRT controller and status port answer at 3Bxh or 3Dxh, as the
+  // miscellaneous output register's I/O select bit says.
+  const bool colourIo = misc_ & 1;
+  if ((port >= 0x3B0 && port <= 0x3BF && colourIo) || (port >= 0x3D0 && port <= 0x3DF && !colourIo))
+    return 0xFF;
+  switch (port) {
+    case 0x3B4: case 0x3D4: return crtcIndex_;
+    case 0x3B5: case 0x3D5: return crtc_[crtcIndex_ & 31];
+    case 0x3BA: case 0x3DA: {
+      // Input status 1: display-enable and vertical-retrace bits that move on
+      // every read, so that programs waiting for retrace make progress.
+      attrFlipFlop_ = false;
+      uint32_t n = ++statusReads_;
+      uint8_t v = static_cast<uint8_t>(n & 1);
+      if (((n >> 4) & 7) == 0) v |= 0x09;
+      return v;
+    }
+    case 0x3C0: return attrIndex_;
+    case 0x3C1: return ega_ ? 0xFF : attr_[attrIndex_ & 31];
+    case 0x3C2: return 0x10;  // input status 0: switch sense
+    case 0x3C4: return seqIndex_;
+    case 0x3C5: return seq_[seqIndex_ & 7];
+    case 0x3C6: return ega_ ? 0xFF : dacMask_;
+    case 0x3C7: return ega_ ? 0xFF : dacState_;
+    case 0x3C8: return ega_ ? 0xFF : dacWriteIndex_;
+    case 0x3C9: {
+      if (ega_) return 0xFF;
+      uint8_t v = dac_[dacReadIndex_ * 3u + dacComponent_];
+      if (++dacComponent_ == 3) {
+        dacComponent_ = 0;
+        ++dacReadIndex_;
+      }
+      return v;
+    }
+    case 0x3CA: return 0x00;  // feature control
+    case 0x3CC: return ega_ ? 0xFF : misc_;
+    case 0x3CE: return gcIndex_;
+    case 0x3CF: return gc_[gcIndex_ & 15];
+    default: return 0xFF;
+  }
+}
+
+void VgaAdapter::Out8(uint16_t port, uint8_t value) {
+  const bool colourIo = misc_ & 1;
+  if ((port >= 0x3B0 && port <= 0x3BF && colourIo) || (port >= 0x3D0 && port <= 0x3DF && !colourIo))
+    return;
+  ++changes_;
+  switch (port) {
+    case 0x3B4: case 0x3D4: crtcIndex_ = value & 31; break;
+    case 0x3B5: case 0x3D5:
+      // Bit 7 of register 11h protects registers 0-7 (but the line compare bit
+      // of the overflow register stays writable).
+      if ((crtc_[0x11] & 0x80) && crtcIndex_ <= 7) {
+        if (crtcIndex_ == 7) crtc_[7] = static_cast<uint8_t>((crtc_[7] & ~0x10) | (value & 0x10));
+        break;
+      }
+      crtc_[crtcIndex_] = value;
+      break;
+    case 0x3C0:
+      if (!attrFlipFlop_) {
+        attrIndex_ = value & 0x3F;
+      } else if ((attrIndex_ & 31) < 0x15) {
+        attr_[attrIndex_ & 31] = value;
+      }
+      attrFlipFlop_ = !attrFlipFlop_;
+      break;
+    case 0x3C2: misc_ = value; break;
+    case 0x3C4: seqIndex_ = value & 7; break;
+    case 0x3C5: seq_[seqIndex_] = value; break;
+    case 0x3C6: if (!ega_) dacMask_ = value; break;
+    case 0x3C7:
+      if (ega_) break;
+      dacReadIndex_ = value;
+      dacComponent_ = 0;
+      dacState_ = 3;
+      break;
+    case 0x3C8:
+      if (ega_) break;
+      dacWriteIndex_ = value;
+      dacComponent_ = 0;
+      dacState_ = 0;
+      break;
+    case 0x3C9:
+      if (ega_) break;
+      dac_[dacWriteIndex_ * 3u + dacComponent_] = value & 0x3F;
+      if (++dacComponent_ == 3) {
+        dacComponent_ = 0;
+        ++dacWriteIndex_;
+      }
+      break;
+    case 0x3CE: gcIndex_ = value & 15; break;
+    case 0x3CF:
+      gc_[gcIndex_] = value;
+      UpdateWritePath();
+      break;
+    default: break;
+  }
+}
+
+void VgaAdapter::UpdateWritePath() {
+  plainWrite_ = (gc_[5] & 3) == 0 && (gc_[1] & 0x0F) == 0 && (gc_[3] & 0x1F) == 0 && gc_[8] == 0xFF;
+}
+
+// --- memory ----------------------------------------------------------------------
+
+bool VgaAdapter::Decode(uint32_t linear, uint32_t& offset) const {
+  uint32_t off = linear - kWindowBase;
+  switch ((gc_[6] >> 2) & 3) {
+    case 0: offset = off & 0xFFFF; return true;          // A0000h-BFFFFh
+    case 1: offset = off; return off < 0x10000;          // A0000h-AFFFFh
+    case 2: offset = off - 0x10000; return off >= 0x10000 && off < 0x18000;  // B0000h-B7FFFh
+    default: offset = off - 0x18000; return off >= 0x18000;                  // B8000h-BFFFFh
+  }
+}
+
+uint8_t VgaAdapter::Read8(uint32_t linear) {
+  uint32_t a;
+  if (!Decode(linear, a)) return 0xFF;
+  unsigned plane;
+  uint32_t pa;
+  if (seq_[4] & 0x08) {  // chain 4: the low address bits pick the plane
+    plane = a & 3;
+    pa = a & ~3u;
+  } else if (gc_[5] & 0x10) {  // odd/even: bit 0 picks plane 0/1 (or 2/3)
+    plane = (gc_[4] & 2) | (a & 1);
+    pa = a & ~1u;
+  } else {
+    plane = gc_[4] & 3;
+    pa = a;
+  }
+  latch_ = vram_[pa];
+  if (gc_[5] & 0x08) {
+    // Read mode 1: a bit is set where every plane that counts has the compare colour.
+    uint8_t result = 0xFF;
+    for (unsigned p = 0; p < 4; ++p) {
+      if (!(gc_[7] & (1u << p))) continue;
+      uint8_t b = static_cast<uint8_t>(latch_ >> (8 * p));
+      result &= (gc_[2] & (1u << p)) ? b : static_cast<uint8_t>(~b);
+    }
+    return result;
+  }
+  return static_cast<uint8_t>(latch_ >> (8 * plane));
+}
+
+uint32_t VgaAdapter::WriteValue(uint8_t value) const {
+  const uint32_t bitMask = AllPlanes(gc_[8]);
+  auto logic = [this](uint32_t v) {
+    switch ((gc_[3] >> 3) & 3) {
+      case 1: return v & latch_;
+      case 2: return v | latch_;
+      case 3: return v ^ latch_;
+      default: return v;
+    }
+  };
+  switch (gc_[5] & 3) {
+    case 0: {
+      uint32_t v = AllPlanes(RotateRight(value, gc_[3]));
+      const uint32_t enable = ExpandPlanes(gc_[1]);
+      v = (v & ~enable) | (ExpandPlanes(gc_[0]) & enable);
+      return (logic(v) & bitMask) | (latch_ & ~bitMask);
+    }
+    case 1:
+      return latch_;
+    case 2:
+      return (logic(ExpandPlanes(value)) & bitMask) | (latch_ & ~bitMask);
+    default: {
+      const uint32_t mask = AllPlanes(static_cast<uint8_t>(RotateRight(value, gc_[3]) & gc_[8]));
+      return (logic(ExpandPlanes(gc_[0])) & mask) | (latch_ & ~mask);
+    }
+  }
+}
+
+void VgaAdapter::Write8(uint32_t linear, uint8_t value) {
+  uint32_t a;
+  if (!Decode(linear, a)) return;
+  uint8_t planes = seq_[2] & 0x0F;
+  uint32_t pa = a;
+  if (seq_[4] & 0x08) {
+    planes &= static_cast<uint8_t>(1u << (a & 3));
+    pa = a & ~3u;
+  } else if (!(seq_[4] & 0x04)) {
+    planes &= (a & 1) ? 0x0A : 0x05;
+    pa = a & ~1u;
+  }
+  const uint32_t keep = ExpandPlanes(planes);
+  const uint32_t v = plainWrite_ ? AllPlanes(value) : WriteValue(value);
+  vram_[pa] = (vram_[pa] & ~keep) | (v & keep);
+  ++changes_;
+}
+
+void VgaAdapter::LoadFont(uint8_t block, uint16_t first, uint16_t count, uint8_t height,
+                          const uint8_t* glyphs) {
+  const uint32_t base = FontBlockOffset(block & 7);
+  for (uint32_t i = 0; i < count && first + i < 256; ++i) {
+    const uint32_t at = base + (first + i) * 32u;
+    for (uint32_t row = 0; row < 32; ++row) {
+      const uint8_t b = row < height ? glyphs[i * height + row] : 0;
+      vram_[at + row] = (vram_[at + row] & 0xFF00FFFFu) | (uint32_t(b) << 16);
+    }
+  }
+  ++changes_;
+}
+
+// --- display -------------------------------------------------------------------------
+
+TextSnapshot VgaAdapter::Text() const {
+  TextSnapshot t;
+  t.charHeight = (crtc_[9] & 0x1F) + 1;
+  t.blinkEnabled = attr_[0x10] & 0x08;
+  t.mono = attr_[0x10] & 0x02;
+  t.cols = crtc_[1] + 1;
+  t.rows = int(m_.Mem().Read8(kBdaRowsMinus1)) + 1;
+  t.graphics = gc_[6] & 1;
+  if (t.graphics) {
+    t.cursorVisible = false;
+    return t;
+  }
+  // The CRT controller counts characters; in text modes each is a word, the
+  // character in plane 0 and the attribute in plane 1 at the even address.
+  const uint32_t start = (uint32_t(crtc_[0x0C]) << 8) | crtc_[0x0D];
+  const uint32_t n = uint32_t(t.cols) * uint32_t(t.rows);
+  t.cells.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t word = vram_[(2 * (start + i)) & 0xFFFE];
+    t.cells[i] = static_cast<uint16_t>((word & 0xFF) | (word & 0xFF00));
+  }
+  const uint32_t cursor = (uint32_t(crtc_[0x0E]) << 8) | crtc_[0x0F];
+  const uint32_t rel = (cursor - start) & 0xFFFF;
+  const uint8_t top = crtc_[0x0A] & 0x1F;
+  const uint8_t bottom = crtc_[0x0B] & 0x1F;
+  t.cursorVisible = !(crtc_[0x0A] & 0x20) && top <= bottom && top < t.charHeight && rel < n;
+  t.cursorCol = int(rel % uint32_t(t.cols));
+  t.cursorRow = int(rel / uint32_t(t.cols));
+  if (rel >= n) t.cursorCol = t.cursorRow = 0;
+  return t;
+}
+
+}  // namespace pc

@@ -1,0 +1,98 @@
+// The EGA and VGA adapters: 256 KB of video memory as four 64 KB planes, the
+// sequencer, graphics controller (latches, write modes 0-3, read modes 0-1),
+// attribute controller, DAC and CRT controller, the memory window A000h-BFFFh
+// and the text display. Graphics display (the frame renderer) builds on the
+// same state in files of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/memory/memory.h"
+#include "pc/video/adapter.h"
+
+namespace pc {
+
+class VgaAdapter : public VideoAdapter, public MemoryDevice {
+ public:
+  // ega: the EGA (no DAC, 350-line text); monoDisplay: a monochrome display.
+  VgaAdapter(Machine& m, bool ega, bool monoDisplay);
+  ~VgaAdapter() override;
+
+  AdapterKind Kind() const override { return ega_ ? AdapterKind::kEga : AdapterKind::kVga; }
+  bool Supports(uint8_t mode) const override;
+  bool SetMode(uint8_t mode, bool keepMemory) override;
+  TextSnapshot Text() const override;
+  uint64_t ChangeCount() const override { return changes_; }
+  uint16_t CrtcPort() const override { return (misc_ & 1) ? 0x3D4 : 0x3B4; }
+  uint16_t TextScanLines() const override;
+  void SelectTextScanLines(uint16_t lines) override;
+  void LoadFont(uint8_t block, uint16_t first, uint16_t count, uint8_t height,
+                const uint8_t* glyphs) override;
+
+  // Ports 3B0h-3DFh.
+  uint8_t In8(uint16_t port) override;
+  void Out8(uint16_t port, uint8_t value) override;
+  // The memory window A0000h-BFFFFh.
+  uint8_t Read8(uint32_t linear) override;
+  void Write8(uint32_t linear, uint8_t value) override;
+
+  // Register state, for the renderer and tests.
+  uint8_t Plane(int plane, uint16_t addr) const {
+    return static_cast<uint8_t>(vram_[addr] >> (8 * plane));
+  }
+  uint8_t Seq(uint8_t i) const { return seq_[i & 7]; }
+  uint8_t Gc(uint8_t i) const { return gc_[i & 15]; }
+  uint8_t Attr(uint8_t i) const { return attr_[i & 31]; }
+  uint8_t Crtc(uint8_t i) const { return crtc_[i & 31]; }
+  uint8_t Misc() const { return misc_; }
+  // DAC entry as 6-bit red, green, blue.
+  std::array<uint8_t, 3> Dac(uint8_t i) const {
+    return {dac_[i * 3u], dac_[i * 3u + 1], dac_[i * 3u + 2]};
+  }
+
+ private:
+  // The window offset of a linear address under the memory map select of
+  // graphics controller register 6; false when the window does not decode it.
+  bool Decode(uint32_t linear, uint32_t& offset) const;
+  uint32_t WriteValue(uint8_t value) const;
+  // Whether a CPU write simply stores its byte (write mode 0 with no rotation,
+  // set/reset, logic or bit mask), as in text modes; kept when registers change.
+  void UpdateWritePath();
+  void LoadModeRegisters(uint8_t mode);
+  void LoadDefaultDac(uint8_t mode);
+  void ClearMemory(uint8_t mode);
+
+  Machine& m_;
+  bool ega_;
+  bool monoDisplay_;
+  uint16_t textLines_;   // scan lines the next text mode set uses
+  uint16_t shownLines_;  // scan lines of the text mode now set
+
+  // Planes 0-3 of one address in the bytes 0-3 of one word.
+  std::vector<uint32_t> vram_;
+  uint32_t latch_ = 0;
+  bool plainWrite_ = true;
+
+  uint8_t misc_ = 0;
+  uint8_t seqIndex_ = 0;
+  std::array<uint8_t, 8> seq_{};
+  uint8_t gcIndex_ = 0;
+  std::array<uint8_t, 16> gc_{};
+  uint8_t attrIndex_ = 0;  // with the palette-address-source bit 5
+  bool attrFlipFlop_ = false;  // false: the next 3C0h write is an index
+  std::array<uint8_t, 32> attr_{};
+  uint8_t crtcIndex_ = 0;
+  std::array<uint8_t, 32> crtc_{};
+  std::array<uint8_t, 768> dac_{};
+  uint8_t dacWriteIndex_ = 0;
+  uint8_t dacReadIndex_ = 0;
+  uint8_t dacComponent_ = 0;
+  uint8_t dacMask_ = 0xFF;
+  uint8_t dacState_ = 0;  // 3C7h read: 0 after a write index, 3 after a read index
+  uint32_t statusReads_ = 0;
+  uint64_t changes_ = 0;
+};
+
+}  // namespace pc
