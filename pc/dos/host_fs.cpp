@@ -10,31 +10,12 @@
 #include <filesystem>
 #include <set>
 
+#include "pc/cp437.h"
 #include "pc/dos/devices.h"
 
 namespace pc {
 
 namespace {
-
-// Unicode code points of CP437 80h-FFh.
-constexpr std::array<uint16_t, 128> kCp437High = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
-};
 
 // Code page 437 case map for 80h-A5h: the lower-case letters with a capital in
 // the code page get it, the others their plain capital letter.
@@ -61,55 +42,23 @@ bool IsDosNameChar(uint8_t c) {
   }
 }
 
-int CpFromUnicode(uint32_t cp) {
-  if (cp < 0x80) return int(cp);
-  for (size_t i = 0; i < kCp437High.size(); ++i)
-    if (kCp437High[i] == cp) return int(0x80 + i);
-  return -1;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-8 to CP437 bytes; nullopt for invalid UTF-8 or characters outside CP437.
+// Below 80h the bytes stand for themselves (name validity is checked later).
 std::optional<std::string> Utf8ToCp437(std::string_view s) {
   std::string out;
-  for (size_t i = 0; i < s.size();) {
-    uint8_t b = uint8_t(s[i]);
-    uint32_t cp;
-    size_t len;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1Fu;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0Fu;
-      len = 3;
-    } else {
-      return std::nullopt;
+  while (!s.empty()) {
+    Utf8Char u = DecodeUtf8(s);
+    if (u.length == 0) return std::nullopt;
+    uint8_t d = static_cast<uint8_t>(u.code);
+    if (u.code >= 0x80) {
+      // Only the upper half of the page: the glyphs of the control codes are
+      // not characters of a file name.
+      std::optional<uint8_t> high = UnicodeToCp437(u.code);
+      if (!high || *high < 0x80) return std::nullopt;
+      d = *high;
     }
-    if (i + len > s.size()) return std::nullopt;
-    for (size_t k = 1; k < len; ++k) {
-      uint8_t c = uint8_t(s[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    int d = CpFromUnicode(cp);
-    if (d < 0) return std::nullopt;
     out += char(d);
-    i += len;
+    s.remove_prefix(u.length);
   }
   return out;
 }
@@ -163,7 +112,7 @@ std::string DosToHostName(std::string_view dosName) {
   std::string out;
   for (char ch : dosName) {
     uint8_t c = uint8_t(ch);
-    AppendUtf8(out, c < 0x80 ? c : kCp437High[c - 0x80]);
+    AppendUtf8(out, c < 0x80 ? char32_t(c) : Cp437ToUnicode(c));
   }
   return out;
 }

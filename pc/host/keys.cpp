@@ -5,7 +5,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::host {
 

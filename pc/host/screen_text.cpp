@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 
 namespace pc::host {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <charconv>
 
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/host/keys.h"
 
 namespace pc::host {

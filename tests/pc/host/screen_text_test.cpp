@@ -1,12 +1,12 @@
 // CP437 glyphs as Unicode, the screen dump text and the terminal painter.
 #include <gtest/gtest.h>
 
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/host/screen_text.h"
 
 namespace {
 
-using pc::host::Cp437ToUtf8;
+using pc::Cp437ToUtf8;
 
 TEST(Cp437, GlyphsAsUtf8) {
   struct Case {
@@ -37,19 +37,19 @@ TEST(Cp437, EveryGlyphIsDistinctAndMapsBack) {
   // One glyph per character (00h and 20h both show a blank): the reverse
   // lookup finds each character again.
   for (int c = 1; c < 256; ++c) {
-    auto back = pc::host::UnicodeToCp437(pc::host::Cp437ToUnicode(uint8_t(c)));
+    auto back = pc::UnicodeToCp437(pc::Cp437ToUnicode(uint8_t(c)));
     ASSERT_TRUE(back.has_value()) << c;
     EXPECT_EQ(*back, c);
   }
-  EXPECT_FALSE(pc::host::UnicodeToCp437(0x20AC).has_value());
+  EXPECT_FALSE(pc::UnicodeToCp437(0x20AC).has_value());
 }
 
 TEST(Cp437, Utf8DecodeRejectsBrokenSequences) {
-  EXPECT_EQ(pc::host::DecodeUtf8("\xE2\x94\x80x").code, char32_t(0x2500));
-  EXPECT_EQ(pc::host::DecodeUtf8("\xE2\x94\x80x").length, 3u);
-  EXPECT_EQ(pc::host::DecodeUtf8("\xE2\x94").length, 0u);   // cut
-  EXPECT_EQ(pc::host::DecodeUtf8("\xE2x\x80").length, 0u);  // bad continuation
-  EXPECT_EQ(pc::host::DecodeUtf8("\x80").length, 0u);
+  EXPECT_EQ(pc::DecodeUtf8("\xE2\x94\x80x").code, char32_t(0x2500));
+  EXPECT_EQ(pc::DecodeUtf8("\xE2\x94\x80x").length, 3u);
+  EXPECT_EQ(pc::DecodeUtf8("\xE2\x94").length, 0u);   // cut
+  EXPECT_EQ(pc::DecodeUtf8("\xE2x\x80").length, 0u);  // bad continuation
+  EXPECT_EQ(pc::DecodeUtf8("\x80").length, 0u);
 }
 
 pc::TextSnapshot Snap(int cols, int rows, std::vector<uint16_t> cells) {

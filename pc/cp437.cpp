@@ -1,9 +1,9 @@
 // The CP437 glyph table and the UTF-8 coding around it.
-#include "pc/host/cp437.h"
+#include "pc/cp437.h"
 
 #include <array>
 
-namespace pc::host {
+namespace pc {
 
 namespace {
 
@@ -103,4 +103,4 @@ Utf8Char DecodeUtf8(std::string_view text) {
   return {code, len};
 }
 
-}  // namespace pc::host
+}  // namespace pc

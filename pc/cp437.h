@@ -1,5 +1,5 @@
-// Code page 437 as Unicode: the one table the terminal display, the screen dump
-// and the key script reader share.
+// Code page 437 as Unicode: the one table the terminal display, the screen dump,
+// the key script reader and the host file names share.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc::host {
+namespace pc {
 
 // The glyph a CP437 character shows on a PC screen, as a Unicode code point.
 // 00h shows as a blank (U+0020), 7Fh is the house (U+2302), FFh the no-break space.
@@ -27,4 +27,4 @@ struct Utf8Char {
 };
 Utf8Char DecodeUtf8(std::string_view text);
 
-}  // namespace pc::host
+}  // namespace pc
