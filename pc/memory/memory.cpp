@@ -2,7 +2,6 @@
 #include "pc/memory/memory.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace pc {
 
@@ -31,10 +30,6 @@ void Memory::MapRam(uint32_t linear, uint32_t bytes) {
 void Memory::MapRom(uint32_t linear, uint32_t bytes) {
   MapDirect(linear, bytes, ram_.data() + linear, false);
 }
-
-double Memory::ReadDouble(FarPtr p) const { return std::bit_cast<double>(Read64(p)); }
-
-void Memory::WriteDouble(FarPtr p, double v) { Write64(p, std::bit_cast<uint64_t>(v)); }
 
 void Memory::ReadBlock(FarPtr src, void* dst, size_t n) const {
   auto* out = static_cast<uint8_t*>(dst);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,10 @@ class MemoryDevice {
   virtual uint8_t Read8(uint32_t linear) = 0;
   virtual void Write8(uint32_t linear, uint8_t value) = 0;
 };
+
+// Values are kept little-endian in virtual memory; the fast paths copy host
+// integers straight in, which needs a little-endian host.
+static_assert(std::endian::native == std::endian::little);
 
 class Memory {
  public:
@@ -80,25 +85,16 @@ class Memory {
   // --- segment:offset access; multi-byte values wrap inside the segment ------
   uint8_t Read8(FarPtr p) const { return Read8(p.Linear()); }
   void Write8(FarPtr p, uint8_t v) { Write8(p.Linear(), v); }
-  uint16_t Read16(FarPtr p) const {
-    return static_cast<uint16_t>(Read8(p) | (Read8(p + 1) << 8));
-  }
-  void Write16(FarPtr p, uint16_t v) {
-    Write8(p, static_cast<uint8_t>(v));
-    Write8(p + 1, static_cast<uint8_t>(v >> 8));
-  }
-  uint32_t Read32(FarPtr p) const { return Read16(p) | (uint32_t(Read16(p + 2)) << 16); }
-  void Write32(FarPtr p, uint32_t v) {
-    Write16(p, static_cast<uint16_t>(v));
-    Write16(p + 2, static_cast<uint16_t>(v >> 16));
-  }
-  uint64_t Read64(FarPtr p) const { return Read32(p) | (uint64_t(Read32(p + 4)) << 32); }
-  void Write64(FarPtr p, uint64_t v) {
-    Write32(p, static_cast<uint32_t>(v));
-    Write32(p + 4, static_cast<uint32_t>(v >> 32));
-  }
-  double ReadDouble(FarPtr p) const;
-  void WriteDouble(FarPtr p, double v);
+  // Multi-byte values: one copy when the value lies inside one plain page and
+  // does not wrap at the segment end; byte by byte otherwise.
+  uint16_t Read16(FarPtr p) const { return ReadValue<uint16_t>(p); }
+  uint32_t Read32(FarPtr p) const { return ReadValue<uint32_t>(p); }
+  uint64_t Read64(FarPtr p) const { return ReadValue<uint64_t>(p); }
+  void Write16(FarPtr p, uint16_t v) { WriteValue(p, v); }
+  void Write32(FarPtr p, uint32_t v) { WriteValue(p, v); }
+  void Write64(FarPtr p, uint64_t v) { WriteValue(p, v); }
+  double ReadDouble(FarPtr p) const { return std::bit_cast<double>(Read64(p)); }
+  void WriteDouble(FarPtr p, double v) { Write64(p, std::bit_cast<uint64_t>(v)); }
   FarPtr ReadFar(FarPtr p) const { return FarPtr::FromDword(Read32(p)); }
   void WriteFar(FarPtr p, FarPtr v) { Write32(p, v.ToDword()); }
 
@@ -127,6 +123,41 @@ class Memory {
     MemoryDevice* device = nullptr;
   };
   static uint32_t Clip(uint32_t linear) { return linear < kSize ? linear : linear - kSize; }
+
+  // The page offset of a value of n bytes at p when it lies in one page and
+  // does not wrap inside its segment; -1 otherwise.
+  static int64_t InPage(FarPtr p, uint32_t n, uint32_t& linear) {
+    linear = p.Linear();
+    if (p.off > 0x10000u - n || (linear & (kPageSize - 1)) > kPageSize - n) return -1;
+    return linear & (kPageSize - 1);
+  }
+  template <typename T>
+  T ReadValue(FarPtr p) const {
+    uint32_t lin;
+    int64_t at = InPage(p, sizeof(T), lin);
+    if (at >= 0) {
+      if (const uint8_t* r = pages_[lin >> kPageBits].read) {
+        T v;
+        std::memcpy(&v, r + at, sizeof(T));
+        return v;
+      }
+    }
+    T v = 0;
+    for (uint32_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | Read8(p + i));
+    return v;
+  }
+  template <typename T>
+  void WriteValue(FarPtr p, T v) {
+    uint32_t lin;
+    int64_t at = InPage(p, sizeof(T), lin);
+    if (at >= 0) {
+      if (uint8_t* w = pages_[lin >> kPageBits].write) {
+        std::memcpy(w + at, &v, sizeof(T));
+        return;
+      }
+    }
+    for (uint32_t i = 0; i < sizeof(T); ++i) Write8(p + i, static_cast<uint8_t>(v >> (8 * i)));
+  }
 
   std::vector<uint8_t> ram_;
   std::array<Page, kPages> pages_{};

@@ -59,6 +59,27 @@ TEST(Memory, DevicePagesAndRemapping) {
   EXPECT_EQ(m.Read8(FarPtr(0xA000, 0x10)), 7);
 }
 
+TEST(Memory, ValuesAcrossPageKindsSplitPerByte) {
+  Memory m;
+  Recorder dev;
+  m.MapDevice(0xA0000, 0x1000, &dev);
+  // A dword whose first two bytes are RAM (9FFFEh) and last two device memory.
+  m.Write32(FarPtr(0x9FFF, 0x000E), 0xA1B2C3D4);
+  EXPECT_EQ(m.Ram()[0x9FFFE], 0xD4);
+  EXPECT_EQ(m.Ram()[0x9FFFF], 0xC3);
+  EXPECT_EQ(dev.cells[0xA0000], 0xB2);
+  EXPECT_EQ(dev.cells[0xA0001], 0xA1);
+  EXPECT_EQ(m.Read32(FarPtr(0x9FFF, 0x000E)), (0x5E4Du << 16 | 0xC3D4u));
+  // ROM keeps its bytes under a wide write that starts in RAM.
+  m.Ram()[0xF0000] = 0x11;
+  m.MapRom(0xF0000, 0x10000);
+  m.Write16(FarPtr(0xEFFF, 0x000F), 0x7766);
+  EXPECT_EQ(m.Read8(0xEFFFFu), 0x66);
+  EXPECT_EQ(m.Read8(0xF0000u), 0x11);
+  m.Write64(FarPtr(0xF000, 0x0100), ~0ull);
+  EXPECT_EQ(m.Read64(FarPtr(0xF000, 0x0100)), 0u);
+}
+
 TEST(Memory, MoveHandlesOverlapBothWays) {
   Memory m;
   for (int i = 0; i < 16; ++i) m.Write8(FarPtr(0x2000, uint16_t(i)), uint8_t(i));
