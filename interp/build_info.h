@@ -12,4 +12,9 @@ struct BuildInfo {
 const BuildInfo& Build();
 void SetBuild(const BuildInfo& info);
 
+// The version texts of the running build: the File menu item and the first
+// line of the banner that error 100 shows.
+const char* VersionMenuText();
+const char* VersionBannerText();
+
 }  // namespace zel

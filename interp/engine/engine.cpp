@@ -1,0 +1,160 @@
+// The InterpreterStack, the build requirement tests, the three interrupt
+// handlers and the engine entries the editor calls.
+#include "interp/engine/engine.h"
+
+#include "interp/build_info.h"
+#include "interp/engine/data_segment.h"
+#include "interp/engine/errors.h"
+#include "interp/engine/far_block.h"
+#include "interp/interp.h"
+
+namespace zel::engine {
+
+namespace {
+constexpr uint8_t kHookedVectors[3] = {0x1B, 0x1C, 0x24};
+constexpr uint32_t kBiosKeyboardFlags = 0x417;
+// Ctrl, Alt and Left Shift held together ask for a break at the next tick.
+constexpr uint8_t kBreakChord = 0x04 | 0x08 | 0x02;
+}  // namespace
+
+Engine::Engine(Interp& z) : z_(z) {}
+
+Engine::~Engine() {
+  // A session that ends without the exit sequence must not leave vectors that
+  // name handlers of a state that no longer exists.
+  if (!installed_) return;
+  pc::Machine& m = z_.m;
+  for (size_t i = 0; i < 3; ++i) {
+    if (m.GetVector(kHookedVectors[i]) == handlers_[i]) m.SetVector(kHookedVectors[i], savedVectors_[i]);
+    m.RemoveHandler(handlers_[i]);
+  }
+}
+
+void Engine::SetEventBits(uint8_t bits) {
+  eventFlags_ = static_cast<uint8_t>(eventFlags_ | bits);
+  pollArmed_ = true;
+}
+
+void Engine::ClearEventBits(uint8_t bits) {
+  eventFlags_ = static_cast<uint8_t>(eventFlags_ & ~bits);
+  if (eventFlags_ == 0) pollArmed_ = false;
+}
+
+bool Engine::CoprocessorPresent() {
+  pc::Regs r;
+  z_.m.Int(0x11, r);
+  return (r.AX() & 0x0002) != 0;
+}
+
+bool Engine::ProcessorIs386() const {
+  const pc::CpuModel& cpu = z_.m.Cpu();
+  // 8086/80186: bits 12-15 stay set after clearing them.
+  if ((cpu.FlagsRoundTrip(0x0000) & 0xF000) == 0xF000) return false;
+  // 80286 in real mode: bits 12-14 cannot be set.
+  if ((cpu.FlagsRoundTrip(0x7000) & 0x7000) == 0) return false;
+  return true;
+}
+
+void Engine::RequirementFailed(const char* message) {
+  pc::Machine& m = z_.m;
+  pc::FarPtr buf(z_.dataSeg, ds::kMessageBuffer);
+  std::string text = std::string(message) + "\r\n$";
+  m.Mem().WriteString(buf, text, false);
+  pc::Regs r;
+  r.SetAH(0x09);
+  r.ds = buf.seg;
+  r.SetDX(buf.off);
+  m.Int(0x21, r);
+  z_.life.ShutDown(-1);
+}
+
+bool Engine::AllocInterpreterStack() {
+  const BuildInfo& build = Build();
+  if (build.uses87) {
+    if (!CoprocessorPresent()) RequirementFailed("No 80x87 Coprozessor installed");
+    // Initialising the coprocessor and loading its control word belong to the
+    // floating-point core; the machine's coprocessor starts in that state.
+  }
+  if (build.needs386 && !ProcessorIs386()) RequirementFailed("Need 80386/486 or better CPU");
+
+  pc::Regs r;
+  r.SetAH(0x48);
+  r.SetBX(kInterpreterStackParagraphs);
+  DosCall(z_.m, r);
+  if (r.Carry() || r.AX() == 0) return false;
+  stackSeg_ = r.AX();
+  initialSp_ = static_cast<uint16_t>(kInterpreterStackParagraphs * 16u - 2u);
+  z_.video.DetectVideoAdapter();
+  z_.video.LoadGraphicsFonts();
+  return true;
+}
+
+void Engine::HookVector(uint8_t n, pc::FarPtr handler, pc::FarPtr& saved) {
+  pc::Regs r;
+  r.SetAH(0x35);
+  r.SetAL(n);
+  z_.m.Int(0x21, r);
+  saved = pc::FarPtr(r.es, r.BX());
+  pc::Regs s;
+  s.SetAH(0x25);
+  s.SetAL(n);
+  s.ds = handler.seg;
+  s.SetDX(handler.off);
+  z_.m.Int(0x21, s);
+}
+
+void Engine::InstallInterruptHandlers() {
+  if (installed_) return;
+  pc::Machine& m = z_.m;
+  pc::Regs r;
+  r.SetAX(0x3302);
+  r.SetDL(0);
+  m.Int(0x21, r);
+  savedBreakState_ = r.DL();
+
+  handlers_[0] = m.AddHandler("zelbasic ctrl-break", [this](pc::Regs&) { SetEventBits(kBreakRequested); });
+  handlers_[1] = m.AddHandler("zelbasic timer tick", [this](pc::Regs& regs) {
+    uint8_t flags = z_.m.Mem().Read8(kBiosKeyboardFlags);
+    if ((flags & kBreakChord) == kBreakChord) SetEventBits(kBreakRequested);
+    z_.m.CallFar(savedVectors_[1], regs);
+  });
+  handlers_[2] = m.AddHandler("zelbasic critical error", [](pc::Regs& regs) { regs.SetAL(3); });
+  for (size_t i = 0; i < 3; ++i) HookVector(kHookedVectors[i], handlers_[i], savedVectors_[i]);
+  installed_ = true;
+}
+
+void Engine::RestoreInterruptHandlers() {
+  if (!installed_) return;
+  pc::Machine& m = z_.m;
+  for (size_t i = 0; i < 3; ++i) {
+    pc::Regs r;
+    r.SetAH(0x25);
+    r.SetAL(kHookedVectors[i]);
+    r.ds = savedVectors_[i].seg;
+    r.SetDX(savedVectors_[i].off);
+    m.Int(0x21, r);
+  }
+  pc::Regs r;
+  r.SetAX(0x3302);
+  r.SetDL(savedBreakState_);
+  m.Int(0x21, r);
+  for (pc::FarPtr h : handlers_) m.RemoveHandler(h);
+  installed_ = false;
+}
+
+void Engine::FloatingPointException() { RaiseError(z_, 125); }
+
+void Engine::RunProgram(pc::FarPtr code) {
+  // Until the dispatch loop exists a run ends at once, as at an end-of-code word.
+  editRequest = false;
+  eventFlags_ = 0;
+  pollArmed_ = false;
+  contPoint = {};
+  statementPointer_ = code;
+}
+
+void Engine::ClearVariables() {}
+
+void Engine::CloseAllChannels() {}
+
+}  // namespace zel::engine
