@@ -25,6 +25,8 @@ struct MachineConfig {
   AdapterKind adapter = AdapterKind::kVga;
   // EGA/VGA only: a monochrome display is attached (the adapter starts in mode 7).
   bool monoDisplay = false;
+  // EGA only: its video memory in KB (64, 128 or 256); the VGA always has 256.
+  uint16_t egaMemoryKb = 256;
   uint32_t emsKb = 4096;  // 0 = no expanded memory driver
   bool mouse = true;
   std::vector<DriveMapping> drives;  // empty: C: = host current folder

@@ -233,6 +233,9 @@ void Editor::StatusFields() {
 
 void Editor::UpdateScreenAndStatus() {
   TextScreen& t = z_.text;
+  // A column past the buffer (a deep indentation, a stray closing line) is cut
+  // to 240 here too, so the padding below never passes the buffer.
+  BoundEditBuffer();
   int last = t.TextRows() - 1;
   int row = DisplayRowOfLine(currentLine);
   if (row < 0 && StepVisibleLines(currentLine, 1) == topLine) {
@@ -472,18 +475,22 @@ void Editor::DeleteLineCommand() {
   store::ProgramStore& ps = z_.store;
   if (currentLine >= ps.LineCount()) return;
   if (!editBuffer.empty()) lineClipboard = editBuffer;
-  // A fold that holds the line or the next one opens.
-  auto foldedBlockOf = [&](uint16_t line) -> int {
-    if (line >= ps.LineCount()) return -1;
+  auto inFoldedBlock = [&](uint16_t line) {
+    if (line >= ps.LineCount()) return false;
     ps.LocateLine(line);
     unsigned b = ps.CurrentBlock();
-    return (b != 0 && ps.Entry(b).Folded()) ? int(b) : -1;
+    return b != 0 && ps.Entry(b).Folded();
   };
-  int fold = foldedBlockOf(currentLine);
-  if (fold < 0) fold = foldedBlockOf(static_cast<uint16_t>(currentLine + 1));
+  bool fold = inFoldedBlock(currentLine) || inFoldedBlock(static_cast<uint16_t>(currentLine + 1));
   DeleteStoredLine();
-  if (fold >= 0 && unsigned(fold) <= ps.LastBlockIndex()) {
-    ps.SetFolded(unsigned(fold), false);
+  if (fold) {
+    // The fold now holds the line that took the deleted one's place: the next
+    // line's block, or the previous block that a deleted header's body joined.
+    // Block numbers may have shifted, so the block is found by that line.
+    if (currentLine < ps.LineCount()) {
+      ps.LocateLine(currentLine);
+      ps.SetFolded(ps.CurrentBlock(), false);
+    }
     lineChanged = false;
     GoToLine(currentLine);
   } else {
@@ -621,10 +628,16 @@ void Editor::MouseCommand() {
   TextScreen& t = z_.text;
   int column = t.MouseColumn(), row = t.MouseRow();
   if (row == -1) {
-    if (column == 78) {
-      CursorDown();
-    } else if (column == 79) {
-      CursorUp();
+    if (column == 78 || column == 79) {
+      // The arrows repeat, one line per poll, while the button is held.
+      do {
+        if (column == 78) {
+          CursorDown();
+        } else {
+          CursorUp();
+        }
+        UpdateScreenAndStatus();
+      } while (t.PollMouse() != 0);
     } else if (column % 7 != 0) {
       switch (column / 7) {
         case 0: PullDownMenus(1); break;
@@ -642,13 +655,27 @@ void Editor::MouseCommand() {
     }
     return;
   }
-  if (row < 0 || row >= t.TextRows()) return;
-  if (t.MouseButtons() & 2) return;  // scrolling with the right button comes with the menus
-  uint16_t target = StepVisibleLines(topLine, row);
-  if (target != currentLine) {
-    SetCurrentLine(target);
-    scrollColumn = 0;
+  int rows = t.TextRows();
+  if (row < 0 || row >= rows) return;
+  if (t.MouseButtons() & 2) {
+    // The right button held near the top moves up a line per poll, near the
+    // bottom down; it ends when the button is released or a key waits
+    // (PollMouse then reads 0). The row is read again at each poll.
+    do {
+      int r = t.MouseRow();
+      if (r >= 0 && r <= 3) {
+        CursorUp();
+      } else if (r >= rows - 4 && r < rows) {
+        CursorDown();
+      }
+      UpdateScreenAndStatus();
+    } while ((t.PollMouse() & 2) != 0);
+    return;
   }
+  uint16_t target = StepVisibleLines(topLine, row);
+  bool moved = target != currentLine;
+  SetCurrentLine(target);  // commits the line first, also when it stays
+  if (moved) scrollColumn = 0;
   editColumn = static_cast<uint16_t>(std::min<int>(scrollColumn + column, int(store::kEditBufferChars)));
 }
 

@@ -8,7 +8,9 @@
 #include "interp/engine/far_block.h"
 #include "interp/interp.h"
 #include "interp/screen/dialogs.h"
+#include "interp/store/listing.h"
 #include "interp/store/program_file.h"
+#include "interp/store/structure_pass.h"
 
 namespace zel::editor {
 
@@ -182,14 +184,17 @@ void Editor::MainLoopHead() {
 
 void Editor::HandleCommandLine() {
   const Settings& s = z_.settings;
-  std::string first = arguments[1];
+  // Taken once: a load that restarts the editor must not come back here.
+  std::vector<std::string> args = std::move(arguments);
+  arguments.clear();
+  std::string first = args[1];
   bool run = !first.empty() && first[0] == '+';
   editorFileName = first;
   if (run) {
     if (first.size() > 1) {
       editorFileName = first.substr(1);
-    } else if (arguments.size() > 2) {
-      editorFileName = arguments[2];
+    } else if (args.size() > 2) {
+      editorFileName = args[2];
     } else {
       editorFileName = s.defaultProgramName;
       DrawMenuBar();
@@ -335,8 +340,10 @@ int Editor::TestProgram() {
   z_.store.CommitEditLine();
   int code = z_.store.CheckStructure();
   if (code == 0) return 0;
-  // The structure pass reports its failing position and StructureMessages.
-  StatusMessage("Structure error");
+  // The structure pass reports its failing position; the cursor goes there.
+  int32_t line = screen::FindBlockLine(z_, z_.store.structureErrorPosition);
+  if (line >= 0) GoToLine(line);
+  if (code > 0 && code < int(store::kStructureMessages.size())) StatusMessage(store::kStructureMessages[size_t(code)]);
   z_.text.Beep();
   return code;
 }

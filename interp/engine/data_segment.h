@@ -23,7 +23,10 @@ inline constexpr uint16_t kEmptyStringEntry = 0x0010;  // back-pointer 0:0, leng
 inline constexpr uint16_t kEmptyStringDescriptor = 0x0018;  // far pointer to the entry
 inline constexpr uint16_t kMessageBuffer = 0x0020;     // '$'-terminated text for function 09h (128)
 inline constexpr uint16_t kMessageBufferSize = 0x80;
-inline constexpr uint16_t kFirstFree = 0x00A0;         // later static objects start here
+inline constexpr uint16_t kTemporaryDescriptorTable = 0x00A0;  // 100 string descriptors (400)
+inline constexpr uint16_t kTemporaryDescriptorCount = 100;
+inline constexpr uint16_t kDataChainHead = 0x0230;     // far pointer to the first DATA link field
+inline constexpr uint16_t kFirstFree = 0x0240;         // later static objects start here
 }  // namespace ds
 
 }  // namespace zel::engine

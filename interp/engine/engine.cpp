@@ -1,5 +1,5 @@
 // The InterpreterStack, the build requirement tests, the three interrupt
-// handlers and the engine entries the editor calls.
+// handlers and the critical-error numbers.
 #include "interp/engine/engine.h"
 
 #include "interp/build_info.h"
@@ -7,6 +7,7 @@
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/interp.h"
+#include "interp/store/tokens.h"
 
 namespace zel::engine {
 
@@ -17,7 +18,11 @@ constexpr uint32_t kBiosKeyboardFlags = 0x417;
 constexpr uint8_t kBreakChord = 0x04 | 0x08 | 0x02;
 }  // namespace
 
-Engine::Engine(Interp& z) : z_(z) {}
+Engine::Engine(Interp& z) : ops(z), control(z.m.Mem()), z_(z), mem_(z.m.Mem()) { RegisterOwnHandlers(); }
+
+uint16_t Engine::HandlerWordOfToken(uint16_t token) const {
+  return token < store::kTokenSlots ? store::kTokenHandlerTable[token] : store::kTokenHandlerTable[store::kErrorStatementToken];
+}
 
 Engine::~Engine() {
   // A session that ends without the exit sequence must not leave vectors that
@@ -25,8 +30,8 @@ Engine::~Engine() {
   if (!installed_) return;
   pc::Machine& m = z_.m;
   for (size_t i = 0; i < 3; ++i) {
-    if (m.GetVector(kHookedVectors[i]) == handlers_[i]) m.SetVector(kHookedVectors[i], savedVectors_[i]);
-    m.RemoveHandler(handlers_[i]);
+    if (m.GetVector(kHookedVectors[i]) == handlers86_[i]) m.SetVector(kHookedVectors[i], savedVectors_[i]);
+    m.RemoveHandler(handlers86_[i]);
   }
 }
 
@@ -83,7 +88,15 @@ bool Engine::AllocInterpreterStack() {
   DosCall(z_.m, r);
   if (r.Carry() || r.AX() == 0) return false;
   stackSeg_ = r.AX();
+  stackParagraphs_ = kInterpreterStackParagraphs;
   initialSp_ = static_cast<uint16_t>(kInterpreterStackParagraphs * 16u - 2u);
+  control.Attach(stackSeg_, initialSp_);
+  // The return stubs of ON ERROR and TRON procedures, one word each.
+  stubs_ = FarAlloc(z_.m, 16);
+  if (!stubs_.IsNull()) {
+    mem_.Write16(stubs_, kOnErrorReturnStub);
+    mem_.Write16(stubs_ + 2, kTraceReturnStub);
+  }
   z_.video.DetectVideoAdapter();
   z_.video.LoadGraphicsFonts();
   return true;
@@ -112,14 +125,19 @@ void Engine::InstallInterruptHandlers() {
   m.Int(0x21, r);
   savedBreakState_ = r.DL();
 
-  handlers_[0] = m.AddHandler("zelbasic ctrl-break", [this](pc::Regs&) { SetEventBits(kBreakRequested); });
-  handlers_[1] = m.AddHandler("zelbasic timer tick", [this](pc::Regs& regs) {
+  handlers86_[0] = m.AddHandler("zelbasic ctrl-break", [this](pc::Regs&) { SetEventBits(kBreakRequested); });
+  handlers86_[1] = m.AddHandler("zelbasic timer tick", [this](pc::Regs& regs) {
     uint8_t flags = z_.m.Mem().Read8(kBiosKeyboardFlags);
     if ((flags & kBreakChord) == kBreakChord) SetEventBits(kBreakRequested);
     z_.m.CallFar(savedVectors_[1], regs);
   });
-  handlers_[2] = m.AddHandler("zelbasic critical error", [](pc::Regs& regs) { regs.SetAL(3); });
-  for (size_t i = 0; i < 3; ++i) HookVector(kHookedVectors[i], handlers_[i], savedVectors_[i]);
+  // Answers "fail", so the DOS call returns an error; the device fault code
+  // (DI) is kept for DosErrorNumber.
+  handlers86_[2] = m.AddHandler("zelbasic critical error", [this](pc::Regs& regs) {
+    lastCriticalCode_ = static_cast<int16_t>(regs.DI() & 0xFF);
+    regs.SetAL(3);
+  });
+  for (size_t i = 0; i < 3; ++i) HookVector(kHookedVectors[i], handlers86_[i], savedVectors_[i]);
   installed_ = true;
 }
 
@@ -138,23 +156,25 @@ void Engine::RestoreInterruptHandlers() {
   r.SetAX(0x3302);
   r.SetDL(savedBreakState_);
   m.Int(0x21, r);
-  for (pc::FarPtr h : handlers_) m.RemoveHandler(h);
+  for (pc::FarPtr h : handlers86_) m.RemoveHandler(h);
   installed_ = false;
 }
 
 void Engine::FloatingPointException() { RaiseError(z_, 125); }
 
-void Engine::RunProgram(pc::FarPtr code) {
-  // Until the dispatch loop exists a run ends at once, as at an end-of-code word.
-  editRequest = false;
-  eventFlags_ = 0;
-  pollArmed_ = false;
-  contPoint = {};
-  statementPointer_ = code;
+int8_t Engine::DosErrorNumber(uint16_t ax) {
+  // DOS reports a critical error answered "fail" as 53h, which no table row
+  // names; the device fault that caused it is shown instead: write protection
+  // as "No permission", unknown or unready drives as "Drive illegal", every
+  // other fault as "Invalid data".
+  if (ax == 0x53 && lastCriticalCode_ >= 0) {
+    int16_t code = lastCriticalCode_;
+    lastCriticalCode_ = -1;
+    if (code == 0x00) return -5;
+    if (code == 0x01 || code == 0x02) return -15;
+    return -13;
+  }
+  return static_cast<int8_t>(-static_cast<int>(ax & 0x7F));
 }
-
-void Engine::ClearVariables() {}
-
-void Engine::CloseAllChannels() {}
 
 }  // namespace zel::engine

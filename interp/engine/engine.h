@@ -1,13 +1,18 @@
-// The engine's process-wide registers as the rest of ZELBASIC sees them: the
-// private InterpreterStack, the EventFlags with the statement-start poll, the
-// Ctrl-Break, timer-tick and critical-error handlers, and the run-time state the
-// editor reads after a run or an error. Execution itself comes with the engine.
+// The threaded-code engine: the private InterpreterStack with the ControlStack
+// and the modelled machine stack, the OperandStack, the handler table and the
+// dispatch loop, the EventFlags with the statement-start poll, the
+// EventHandlerTable, the Ctrl-Break, timer-tick and critical-error handlers, and
+// the run-time state the editor reads after a run or an error.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "pc/machine.h"
+#include "interp/engine/control_stack.h"
+#include "interp/engine/operand_stack.h"
 
 namespace zel {
 class Interp;
@@ -23,6 +28,28 @@ inline constexpr uint16_t kInterpreterStackParagraphs = 0x400;  // 16 KB
 inline constexpr uint8_t kBreakRequested = 0x80;
 inline constexpr uint8_t kTracing = 0x40;
 
+// Handler words: the dense handler numbers of the TokenHandlerTable, then the
+// engine's own stubs, which never stand in stored code.
+inline constexpr uint16_t kHandlerWordsOfTokens = 1052;
+inline constexpr uint16_t kOnErrorReturnStub = kHandlerWordsOfTokens;
+inline constexpr uint16_t kTraceReturnStub = kHandlerWordsOfTokens + 1;
+inline constexpr uint16_t kHandlerWords = kHandlerWordsOfTokens + 2;
+
+// EventHandlerTable entries.
+enum class EventEntry : uint8_t {
+  kMenuMessage = 0,
+  kMenuKey = 1,
+  kMenu = 2,
+  kMenuButton = 3,
+  kBreak = 4,
+  kError = 5,
+  kTrace = 6,
+};
+
+class Engine;
+// A handler: entered with the program counter on its first operand.
+using Handler = void (*)(Engine&);
+
 class Engine {
  public:
   explicit Engine(Interp& z);
@@ -30,17 +57,24 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  Interp& Z() { return z_; }
+
   // Start-up: the build's processor or coprocessor test (a missing one ends the
   // process with the requirement message), the 16 KB stack, then the adapter
   // detection and the graphics fonts. False when the stack could not be had.
   bool AllocInterpreterStack();
   uint16_t StackSegment() const { return stackSeg_; }
+  uint16_t StackParagraphs() const { return stackParagraphs_; }
   uint16_t InitialStackPointer() const { return initialSp_; }
 
   // DOS break checking off; INT 1Bh, 1Ch and 24h hooked (and given back).
   void InstallInterruptHandlers();
   void RestoreInterruptHandlers();
   bool HandlersInstalled() const { return installed_; }
+  // The negative error number for a DOS error code AX; error 53h (a failed
+  // critical error) becomes the number for the device fault the critical-error
+  // handler saw last.
+  int8_t DosErrorNumber(uint16_t ax);
 
   // The 87 builds: the floating-point exception handler of start-up step 8.
   void RegisterFloatingPointHandler() { fpeHandlerRegistered_ = true; }
@@ -55,45 +89,140 @@ class Engine {
   void ClearEventBits(uint8_t bits);
   bool PollArmed() const { return pollArmed_; }
 
+  // --- the handler table ------------------------------------------------------------
   // The word a token's handler is known by in code (the TokenHandlerTable).
-  uint16_t HandlerWordOfToken(uint16_t token) const { return token; }
+  uint16_t HandlerWordOfToken(uint16_t token) const;
+  // One line per handler: the handler for a handler word (words of tokens in
+  // use, or the engine's stubs). Words without a handler run one that skips
+  // the token's inline operands.
+  void RegisterHandler(uint16_t word, Handler h) {
+    if (word < kHandlerWords) handlers_[word] = h;
+  }
+  void RegisterToken(uint16_t token, Handler h) { RegisterHandler(HandlerWordOfToken(token), h); }
+  Handler HandlerOf(uint16_t word) const { return word < kHandlerWords ? handlers_[word] : nullptr; }
 
-  // Runs stored code from the given first word until the end of the code.
+  // --- entries ------------------------------------------------------------------------
+  // Runs stored code from the given first word until the end of the code: a
+  // fresh run (no TryFrame, empty stacks, no ContPoint).
   void RunProgram(pc::FarPtr code);
-  // CLEAR and the editor's clear before a run.
+  // The same, keeping the operand and control stacks of the last statement
+  // boundary (CONT, direct-mode lines while a program is stopped).
+  void ContinueProgram(pc::FarPtr code);
+  // CLEAR and the editor's clear before a run: empties the EventHandlerTable
+  // and the traced statement.
   void ClearVariables();
   // Closes every open channel of the program.
   void CloseAllChannels();
   // Empties the DATA chain.
   void ResetDataChain() { dataHead_ = {}; }
 
+  // --- what handlers use ---------------------------------------------------------------
+  pc::FarPtr ProgramCounter() const { return pc_; }
+  void Jump(pc::FarPtr to) { pc_ = to; }
+  void JumpWithin(uint16_t offset) { pc_.off = offset; }
+  uint16_t FetchWord() {
+    uint16_t w = mem_.Read16(pc_);
+    pc_.off = static_cast<uint16_t>(pc_.off + 2);
+    return w;
+  }
+  void SkipWords(unsigned n) { pc_.off = static_cast<uint16_t>(pc_.off + 2 * n); }
+  uint16_t CodeSegment() const { return pc_.seg; }
+  // Ends the run like the end-of-code word.
+  void EndRun() { stopDispatch_ = true; }
+
+  // ReturnUnwind: pops frames from the top until a ReturnFrame resumes its
+  // caller (or, during an error unwinding, the stop marker is met). A RETURN
+  // with no ReturnFrame below raises 56.
+  void ReturnUnwind();
+  // The common procedure entry: ReturnFrame with returnTo, signature test, room
+  // test, the local area filled with empty slots, then the callee runs.
+  void EnterProcedure(pc::FarPtr callee, pc::FarPtr returnTo, uint16_t callerSignature);
+  // Calls an event procedure (segment 0: nothing happens) returning to returnTo.
+  void CallEventProcedure(pc::FarPtr callee, pc::FarPtr returnTo);
+  // Raises 99 unless a LoopFrame of frameBytes fits below the machine stack.
+  void CheckLoopRoom(uint16_t frameBytes);
+  // The far pointer in a procedure-table entry (ProgramArea 12) at offset.
+  pc::FarPtr ProcedureEntry(uint16_t offset) const;
+
+  pc::FarPtr EventHandler(EventEntry e) const { return eventHandlers_[static_cast<size_t>(e)]; }
+  void SetEventHandler(EventEntry e, pc::FarPtr p) { eventHandlers_[static_cast<size_t>(e)] = p; }
+  pc::FarPtr TracedStatement() const { return tracedStatement_; }
+  void ForgetTracedStatement() { tracedStatement_ = {}; }
+  // The text of the line that holds a code position (empty if none does).
+  std::string TraceLineText(pc::FarPtr code);
+
+  // STACKSIZE n: a new InterpreterStack of n bytes (8000..65535).
+  void ResizeInterpreterStack(int32_t n);
+
+  // RaiseError's engine part, and its last step: the ErrorTrap with ERR.
+  [[noreturn]] void Raise(int8_t number);
+  [[noreturn]] void ErrorToTrap();
+
+  // Hooks for parts that come with later layers: the "Stop ?" answer (default:
+  // the editor's alert) and output of a traced line to a channel (-1 = screen,
+  // else a channel number; default: nothing).
+  std::function<int()> askStop;
+  std::function<void(int16_t channel, const std::string& text)> traceOutput;
+
+  OperandStack ops;
+  ControlStack control;
+
   pc::FarPtr CurrentStatement() const { return statementPointer_; }
+  uint16_t StatementLevelTop() const { return statementTop_; }
+  void SetStatementLevelTop(uint16_t top) { statementTop_ = top; }
+  uint16_t TryRegister() const { return tryFrame_; }
+  void SetTryRegister(uint16_t r) { tryFrame_ = r; }
 
   // State the editor and the error path read.
   int16_t err = 0;                  // ERR
+  bool fatal = false;               // FATAL: an error went to the ON ERROR procedure
   pc::FarPtr failingStatement;      // code segment and statement offset of the last error
   bool failingDuringRun = false;    // the last error came from running code
   pc::FarPtr contPoint;             // where CONT resumes; segment 0 = nothing to continue
   bool running = false;
   bool editRequest = false;         // set by EDIT; read after the run
 
+  // The statement-start word's work (token 277).
+  void StatementStart();
+  void Poll();
+
  private:
+  friend struct EngineAccess;
+  void Start(pc::FarPtr code, bool fresh);
+  void Dispatch();
   void HookVector(uint8_t n, pc::FarPtr handler, pc::FarPtr& saved);
   [[noreturn]] void RequirementFailed(const char* message);
   bool CoprocessorPresent();
   bool ProcessorIs386() const;
+  void RegisterOwnHandlers();
+  void PopFrame(int16_t m, uint16_t start);
 
   Interp& z_;
+  pc::Memory& mem_;
+  std::array<Handler, kHandlerWords + 1> handlers_{};  // the last: damaged code
+  pc::FarPtr pc_;
+  bool stopDispatch_ = false;
+  bool errorUnwinding_ = false;
   uint16_t stackSeg_ = 0;
+  uint16_t stackParagraphs_ = 0;
   uint16_t initialSp_ = 0;
+  pc::FarPtr stubs_;  // the one-instruction return stubs
+  uint16_t statementTop_ = 0;
+  uint16_t statementOps_ = 0;
+  uint16_t tryFrame_ = try_frame::kNone;
+  uint16_t savedControlTop_ = 0;
+  uint16_t savedOperandTop_ = 0;
   uint8_t eventFlags_ = 0;
   bool pollArmed_ = false;
   bool fpeHandlerRegistered_ = false;
   bool installed_ = false;
   uint8_t savedBreakState_ = 0;
+  int16_t lastCriticalCode_ = -1;
   // Vectors 1Bh, 1Ch, 24h: the saved ones and our handlers.
   std::array<pc::FarPtr, 3> savedVectors_{};
-  std::array<pc::FarPtr, 3> handlers_{};
+  std::array<pc::FarPtr, 3> handlers86_{};
+  std::array<pc::FarPtr, 7> eventHandlers_{};
+  pc::FarPtr tracedStatement_;
   pc::FarPtr statementPointer_;
   pc::FarPtr dataHead_;
 };

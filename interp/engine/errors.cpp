@@ -1,4 +1,5 @@
-// RaiseError and the ErrorMessageTable, searched front to back.
+// RaiseError and the ErrorMessageTable, searched front to back, with the
+// "Error #xxx" pattern behind it.
 #include "interp/engine/errors.h"
 
 #include "interp/build_info.h"
@@ -133,15 +134,18 @@ std::optional<std::string> ErrorTableText(int16_t n) {
   return std::nullopt;
 }
 
-void RaiseError(Interp& z, int n) {
-  auto number = static_cast<int8_t>(static_cast<uint8_t>(n));
-  Engine& e = z.engine;
-  if (number == -128) e.contPoint = e.CurrentStatement();
-  e.err = number;
-  if (number != -128) e.failingStatement = e.CurrentStatement();
-  e.failingDuringRun = e.running;
-  z.mouse.RemoveSoftCursor();
-  throw ErrorTrapJump{number};
+std::string ErrorText(int16_t n) {
+  if (std::optional<std::string> text = ErrorTableText(n)) return *text;
+  std::string pattern = "Error #xxx";
+  int magnitude = n < 0 ? -int(n) : int(n);
+  if (magnitude > 999) magnitude = 999;
+  pattern[6] = n < 0 ? '-' : ' ';
+  pattern[7] = static_cast<char>('0' + magnitude / 100);
+  pattern[8] = static_cast<char>('0' + magnitude / 10 % 10);
+  pattern[9] = static_cast<char>('0' + magnitude % 10);
+  return pattern;
 }
+
+void RaiseError(Interp& z, int n) { z.engine.Raise(static_cast<int8_t>(static_cast<uint8_t>(n))); }
 
 }  // namespace zel::engine

@@ -14,11 +14,16 @@ class Interp;
 
 namespace zel::engine {
 
-// Raises error n (taken as a signed byte). Without a running program (and until
-// the engine's TRY and ON ERROR exist) it goes straight to the ErrorTrap.
+// Raises error n (taken as a signed byte): in a running program to the
+// innermost TRY, else once to the ON ERROR procedure, else (and always for a
+// stop, -128) to the ErrorTrap.
 [[noreturn]] void RaiseError(Interp& z, int n);
 
 // The text of the first ErrorMessageTable record with number n, if any.
 std::optional<std::string> ErrorTableText(int16_t n);
+
+// ERR$: the table's text, else the pattern "Error #xxx" with the sign ("-" or
+// a blank) in place of the '#' and the magnitude (999 at most) as three digits.
+std::string ErrorText(int16_t n);
 
 }  // namespace zel::engine

@@ -1,11 +1,20 @@
-// The first string-heap block and the static empty string.
+// The string heap: entries, temporaries, assignment and compaction, all in
+// virtual memory so that programs see descriptors and entries by address.
 #include "interp/engine/string_heap.h"
 
 #include "interp/engine/data_segment.h"
+#include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/interp.h"
 
 namespace zel::engine {
+
+namespace {
+// Entries may not end at or beyond this offset of their block.
+constexpr uint32_t kBlockLimit = 0x8000;
+// Pulling entries from later blocks stops once the write position passes this.
+constexpr uint16_t kPullLimit = 0x7000;
+}  // namespace
 
 pc::FarPtr StringHeap::EmptyEntry() const { return pc::FarPtr(z_.dataSeg, ds::kEmptyStringEntry); }
 pc::FarPtr StringHeap::EmptyDescriptor() const { return pc::FarPtr(z_.dataSeg, ds::kEmptyStringDescriptor); }
@@ -27,6 +36,225 @@ uint16_t StringHeap::InitStringHeap() {
   lastSlot_ = 0;
   top_ = block;
   return block.seg;
+}
+
+// --- entries ---------------------------------------------------------------------
+
+void StringHeap::CheckLength(uint32_t n) const {
+  if (n > kMaxStringLength) RaiseError(z_, 13);
+}
+
+pc::FarPtr StringHeap::AllocEntry(pc::FarPtr owner, uint16_t n) {
+  uint16_t size = StringEntrySize(n);
+  if (uint32_t(top_.off) + size >= kBlockLimit) CompactStringHeap(size);
+  pc::FarPtr e = top_;
+  pc::Memory& mem = z_.m.Mem();
+  mem.WriteFar(e, owner);
+  mem.Write16(e + 4, n);
+  top_.off = static_cast<uint16_t>(top_.off + size);
+  return e;
+}
+
+void StringHeap::FreeEntry(pc::FarPtr entry) {
+  if (entry == EmptyEntry() || entry.IsNull()) return;
+  z_.m.Mem().WriteFar(entry, pc::FarPtr());
+}
+
+uint16_t StringHeap::Length(pc::FarPtr descriptor) const {
+  pc::Memory& mem = z_.m.Mem();
+  return mem.Read16(mem.ReadFar(descriptor) + 4);
+}
+
+pc::FarPtr StringHeap::Chars(pc::FarPtr descriptor) const {
+  return z_.m.Mem().ReadFar(descriptor) + kStringEntryHead;
+}
+
+std::string StringHeap::Text(pc::FarPtr descriptor) const {
+  std::string s(Length(descriptor), '\0');
+  if (!s.empty()) z_.m.Mem().ReadBlock(Chars(descriptor), s.data(), s.size());
+  return s;
+}
+
+// --- temporaries -------------------------------------------------------------------
+
+pc::FarPtr StringHeap::TemporarySlot(unsigned i) const {
+  return pc::FarPtr(z_.dataSeg, static_cast<uint16_t>(ds::kTemporaryDescriptorTable + 4 * i));
+}
+
+bool StringHeap::IsTemporary(pc::FarPtr d) const {
+  // The static empty descriptor lies in the data segment too; only the table
+  // counts, so that handing over never clears the static one.
+  return d.seg == z_.dataSeg && d.off >= ds::kTemporaryDescriptorTable &&
+         d.off < ds::kTemporaryDescriptorTable + 4 * ds::kTemporaryDescriptorCount && (d.off & 3) == 0;
+}
+
+pc::FarPtr StringHeap::AllocTempString(uint32_t n) {
+  CheckLength(n);
+  pc::Memory& mem = z_.m.Mem();
+  for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
+    pc::FarPtr slot = TemporarySlot(i);
+    if (mem.Read32(slot) != 0) continue;
+    pc::FarPtr entry = n == 0 ? EmptyEntry() : AllocEntry(slot, static_cast<uint16_t>(n));
+    mem.WriteFar(slot, entry);
+    made_[i] = ++generation_;
+    return slot;
+  }
+  ReleaseTemporariesForError14();
+  RaiseError(z_, 14);
+}
+
+pc::FarPtr StringHeap::TempString(std::string_view text) {
+  pc::FarPtr t = AllocTempString(text.size());
+  if (!text.empty()) z_.m.Mem().WriteBlock(Chars(t), text.data(), text.size());
+  return t;
+}
+
+void StringHeap::FreeTempString(pc::FarPtr operand) {
+  if (!IsTemporary(operand)) return;
+  pc::Memory& mem = z_.m.Mem();
+  FreeEntry(mem.ReadFar(operand));
+  mem.WriteFar(operand, pc::FarPtr());
+}
+
+void StringHeap::ReleaseTemporariesSince(uint32_t g) {
+  pc::Memory& mem = z_.m.Mem();
+  for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
+    pc::FarPtr slot = TemporarySlot(i);
+    if (mem.Read32(slot) == 0 || made_[i] <= g) continue;
+    FreeEntry(mem.ReadFar(slot));
+    mem.WriteFar(slot, pc::FarPtr());
+  }
+}
+
+// --- variables ------------------------------------------------------------------------
+
+void StringHeap::AssignStringSpace(pc::FarPtr descriptor, uint32_t n) {
+  pc::Memory& mem = z_.m.Mem();
+  pc::FarPtr old = mem.ReadFar(descriptor);
+  if (mem.Read16(old + 4) == n) return;
+  CheckLength(n);
+  FreeEntry(old);
+  mem.WriteFar(descriptor, EmptyEntry());
+  if (n == 0) return;
+  pc::FarPtr e = AllocEntry(descriptor, static_cast<uint16_t>(n));
+  mem.WriteFar(descriptor, e);
+}
+
+void StringHeap::AssignString(pc::FarPtr target, pc::FarPtr source) {
+  if (target == source) return;
+  pc::Memory& mem = z_.m.Mem();
+  if (IsTemporary(source)) {
+    pc::FarPtr entry = mem.ReadFar(source);
+    FreeEntry(mem.ReadFar(target));
+    mem.WriteFar(target, entry);
+    if (entry != EmptyEntry()) mem.WriteFar(entry, target);
+    mem.WriteFar(source, pc::FarPtr());
+    return;
+  }
+  uint16_t n = Length(source);
+  if (n == Length(target)) {
+    if (n != 0) mem.Move(Chars(target), Chars(source), n);
+    return;
+  }
+  FreeEntry(mem.ReadFar(target));
+  mem.WriteFar(target, EmptyEntry());
+  AssignStringSpace(target, n);
+  // The allocation may have compacted the heap and moved the source.
+  mem.Move(Chars(target), Chars(source), n);
+}
+
+void StringHeap::SetString(pc::FarPtr descriptor, std::string_view text) {
+  AssignStringSpace(descriptor, text.size());
+  if (!text.empty()) z_.m.Mem().WriteBlock(Chars(descriptor), text.data(), text.size());
+}
+
+void StringHeap::SwapStrings(pc::FarPtr a, pc::FarPtr b) {
+  if (a == b) return;
+  pc::Memory& mem = z_.m.Mem();
+  pc::FarPtr ea = mem.ReadFar(a), eb = mem.ReadFar(b);
+  mem.WriteFar(a, eb);
+  mem.WriteFar(b, ea);
+  if (eb != EmptyEntry()) mem.WriteFar(eb, a);
+  if (ea != EmptyEntry()) mem.WriteFar(ea, b);
+}
+
+// --- compaction --------------------------------------------------------------------
+
+// Slides the live entries of one block down to its start; w ends at the first
+// unused byte.
+void StringHeap::SlideBlock(unsigned slot, uint16_t& w) {
+  pc::Memory& mem = z_.m.Mem();
+  const uint16_t seg = slots_[slot].segment;
+  const uint16_t used = slots_[slot].used;
+  uint16_t r = 0;
+  while (r < used && mem.Read16(pc::FarPtr(seg, static_cast<uint16_t>(r + 2))) != 0)
+    r = static_cast<uint16_t>(r + StringEntrySize(mem.Read16(pc::FarPtr(seg, static_cast<uint16_t>(r + 4)))));
+  w = r;
+  while (r < used) {
+    pc::FarPtr at(seg, r);
+    uint16_t size = StringEntrySize(mem.Read16(at + 4));
+    if (mem.Read16(at + 2) != 0) {
+      pc::FarPtr owner = mem.ReadFar(at);
+      mem.Move(pc::FarPtr(seg, w), at, size);
+      mem.Write16(owner, w);
+      w = static_cast<uint16_t>(w + size);
+    }
+    r = static_cast<uint16_t>(r + size);
+  }
+}
+
+// Moves every live entry of a later block that still fits into this one.
+void StringHeap::PullFrom(unsigned into, unsigned from, uint16_t& w) {
+  pc::Memory& mem = z_.m.Mem();
+  const uint16_t seg = slots_[into].segment;
+  const uint16_t fromSeg = slots_[from].segment;
+  const uint16_t used = slots_[from].used;
+  for (uint16_t r = 0; r < used;) {
+    pc::FarPtr at(fromSeg, r);
+    uint16_t size = StringEntrySize(mem.Read16(at + 4));
+    if (mem.Read16(at + 2) != 0 && uint32_t(w) + size < kBlockLimit) {
+      pc::FarPtr owner = mem.ReadFar(at);
+      mem.Move(pc::FarPtr(seg, w), at, size);
+      mem.WriteFar(owner, pc::FarPtr(seg, w));
+      mem.WriteFar(at, pc::FarPtr());
+      w = static_cast<uint16_t>(w + size);
+    }
+    r = static_cast<uint16_t>(r + size);
+  }
+}
+
+void StringHeap::CompactStringHeap(uint16_t request) {
+  slots_[lastSlot_].used = top_.off;
+  unsigned i = 0;
+  while (i <= lastSlot_) {
+    uint16_t w = 0;
+    SlideBlock(i, w);
+    for (unsigned j = i + 1; j <= lastSlot_; ++j) {
+      if (w > kPullLimit) break;
+      PullFrom(i, j, w);
+    }
+    slots_[i].used = w;
+    if (w == 0 && lastSlot_ > 0) {
+      FarFree(z_.m, pc::FarPtr(slots_[i].segment, 0));
+      slots_[i] = slots_[lastSlot_];
+      slots_[lastSlot_] = Slot{};
+      --lastSlot_;
+      i = 0;
+      continue;
+    }
+    ++i;
+  }
+  top_ = pc::FarPtr(slots_[lastSlot_].segment, slots_[lastSlot_].used);
+  if (uint32_t(top_.off) + request >= kBlockLimit) AddBlock();
+}
+
+void StringHeap::AddBlock() {
+  if (lastSlot_ + 1u >= kStringHeapSlots) RaiseError(z_, -8);
+  pc::FarPtr block = FarAlloc(z_.m, kStringHeapBlockBytes);
+  if (block.IsNull()) RaiseError(z_, -8);
+  ++lastSlot_;
+  slots_[lastSlot_] = Slot{block.seg, 0};
+  top_ = block;
 }
 
 }  // namespace zel::engine

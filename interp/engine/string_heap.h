@@ -1,9 +1,11 @@
-// The string heap's blocks and the static empty string every new string
-// variable points at.
+// The string heap: up to eight 32 KB blocks of entries with back-pointers to
+// their owners' descriptors, the TemporaryDescriptorTable, the static empty
+// string, assignment with hand-over of temporaries, and compaction.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/machine.h"
 
@@ -15,6 +17,12 @@ namespace zel::engine {
 
 inline constexpr uint16_t kStringHeapBlockBytes = 0x8000;  // 32 KB, 2048 paragraphs
 inline constexpr size_t kStringHeapSlots = 8;
+inline constexpr uint16_t kMaxStringLength = 32760;
+inline constexpr uint16_t kStringEntryHead = 6;  // back-pointer offset, segment, length
+
+// Bytes an entry of n characters takes in its block: the head plus the
+// characters rounded up to an even count.
+constexpr uint16_t StringEntrySize(uint16_t n) { return static_cast<uint16_t>((uint32_t(n) + 7u) & ~1u); }
 
 class StringHeap {
  public:
@@ -33,14 +41,83 @@ class StringHeap {
     uint16_t segment = 0;
     uint16_t used = 0;
   };
+  // The StringHeapBlockTable: slots 0..LastSlot() are in use. The used bytes of
+  // the last slot are only current right after a compaction (see Top()).
   const std::array<Slot, kStringHeapSlots>& Slots() const { return slots_; }
+  unsigned LastSlot() const { return lastSlot_; }
+  // StringHeapTop: the last block and the offset of its first unused byte.
   pc::FarPtr Top() const { return top_; }
 
+  // --- temporaries -------------------------------------------------------------
+  // Address of TemporaryDescriptorTable slot i.
+  pc::FarPtr TemporarySlot(unsigned i) const;
+  // Whether a string operand (a descriptor address) is one of the temporaries.
+  bool IsTemporary(pc::FarPtr descriptor) const;
+  // The first free temporary with an entry of n characters (left for the caller
+  // to fill); n = 0 points it at the EmptyStringEntry. 13 for n > 32760, 14 when
+  // all 100 slots are in use, -8 when the heap cannot grow.
+  pc::FarPtr AllocTempString(uint32_t n);
+  // A new temporary holding the given bytes (PushCString's allocation).
+  pc::FarPtr TempString(std::string_view text);
+  // Frees the entry and the slot when the operand is a temporary; a variable's
+  // descriptor is left alone.
+  void FreeTempString(pc::FarPtr operand);
+
+  // Every temporary is numbered as it is made. A catching frame (TRY, ON ERROR)
+  // records Generation() when it is set up; error 14 then frees only the
+  // temporaries made since, so a pending outer expression keeps its strings.
+  uint32_t Generation() const { return generation_; }
+  void SetCatchGeneration(uint32_t g) { catchGeneration_ = g; }
+  uint32_t CatchGeneration() const { return catchGeneration_; }
+  // Releases the temporaries made after generation g.
+  void ReleaseTemporariesSince(uint32_t g);
+  // What error 14 does first (also for an ERROR 14 statement).
+  void ReleaseTemporariesForError14() { ReleaseTemporariesSince(catchGeneration_); }
+
+  // --- variables -----------------------------------------------------------------
+  // Makes the descriptor's entry exactly n characters long (see the text of the
+  // routine); on -8 the descriptor is left holding "".
+  void AssignStringSpace(pc::FarPtr descriptor, uint32_t n);
+  // target$ = source operand (a temporary is handed over without copying).
+  void AssignString(pc::FarPtr target, pc::FarPtr source);
+  // Sets a descriptor to the given bytes (a string variable assigned a text).
+  void SetString(pc::FarPtr descriptor, std::string_view text);
+  // SWAP of two string descriptors: no characters move.
+  void SwapStrings(pc::FarPtr a, pc::FarPtr b);
+
+  // Reading a descriptor's string.
+  uint16_t Length(pc::FarPtr descriptor) const;
+  pc::FarPtr Chars(pc::FarPtr descriptor) const;  // far address of the first character
+  std::string Text(pc::FarPtr descriptor) const;
+
+  // --- the heap as a whole -----------------------------------------------------
+  // Compacts so that an entry of request bytes fits; adds a block when it does
+  // not, or raises -8.
+  void CompactStringHeap(uint16_t request);
+  // FRE() and FRE(x).
+  int32_t Fre() const { return int32_t(kStringHeapBlockBytes) - int32_t(top_.off); }
+  int32_t FreCompacted() {
+    CompactStringHeap(0);
+    return Fre();
+  }
+
  private:
+  // A new entry of n > 0 characters owned by the descriptor at owner; the owner
+  // is not written.
+  pc::FarPtr AllocEntry(pc::FarPtr owner, uint16_t n);
+  void FreeEntry(pc::FarPtr entry);
+  void CheckLength(uint32_t n) const;
+  void SlideBlock(unsigned slot, uint16_t& w);
+  void PullFrom(unsigned into, unsigned from, uint16_t& w);
+  void AddBlock();
+
   Interp& z_;
   std::array<Slot, kStringHeapSlots> slots_{};
   uint8_t lastSlot_ = 0;
   pc::FarPtr top_;
+  uint32_t generation_ = 0;
+  uint32_t catchGeneration_ = 0;
+  std::array<uint32_t, 100> made_{};  // generation of each temporary slot
 };
 
 }  // namespace zel::engine

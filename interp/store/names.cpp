@@ -45,6 +45,16 @@ uint16_t NameTables::AppendName(unsigned category, const std::string& name) {
   return t.count++;
 }
 
+void NameTables::LoadTable(unsigned category, uint16_t count, const std::vector<uint8_t>& bytes) {
+  NameTable& t = tables_[category];
+  pc::FarPtr block = t.block;
+  z_.life.ResizeFarBlock(block, static_cast<uint16_t>(bytes.size()));
+  t.block = block;
+  t.size = static_cast<uint16_t>(bytes.size());
+  t.count = count;
+  if (!bytes.empty()) z_.m.Mem().WriteBlock(t.block, bytes.data(), bytes.size());
+}
+
 void NameTables::Clear() {
   for (NameTable& t : tables_) {
     engine::FarFree(z_.m, t.block);

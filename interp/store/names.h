@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -63,6 +64,9 @@ class NameTables {
   uint16_t AppendName(unsigned category, const std::string& name);
   // Frees every table and clears counts and sizes.
   void Clear();
+  // Gives a table exactly these bytes (its whole allocation) and count, as a
+  // program file holds them; -8 through the ErrorTrap when memory runs out.
+  void LoadTable(unsigned category, uint16_t count, const std::vector<uint8_t>& bytes);
 
   // Default type 0-5 of names without suffix, by initial letter A-Z.
   uint8_t DefaultType(char letter) const;

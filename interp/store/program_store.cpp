@@ -9,6 +9,7 @@
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/interp.h"
+#include "interp/store/structure_pass.h"
 
 namespace zel::store {
 
@@ -502,13 +503,22 @@ int ProgramStore::CheckStructure() {
   for (unsigned c : {12u, 19u, 20u, 21u}) {
     if (!areas_[c].IsNull()) z_.m.Mem().Fill(areas_[c], 0, size_t(areaNameCounts_[c]) * kAreaElementSize[c]);
   }
+  StructurePass pass(z_);
+  pass.StartRun();
+  structureErrorPosition = {};
   if (table_[0].block.IsNull() || CodeSize(0) == 0) return 0;
   for (unsigned b = 0; b <= lastBlock_; ++b) {
     if (table_[b].block.IsNull()) continue;
     uint32_t end = UsedBytes(b);
     W16(b, end, z_.engine.HandlerWordOfToken(engine::kEndOfCodeToken));
-    // The structure pass links the block's jumps; until it exists every block
-    // counts as sound.
+  }
+  for (unsigned b = 0; b <= lastBlock_; ++b) {
+    if (table_[b].block.IsNull() || CodeSize(b) == 0) continue;
+    int code = pass.CheckProgramStructure(pc::FarPtr(table_[b].block.seg, EntryCodeOffset(b, 0)));
+    if (code != 0) {
+      structureErrorPosition = pass.ErrorPosition();
+      return code;
+    }
   }
   z_.editor.structureValid = true;
   return 0;

@@ -94,7 +94,9 @@ class ProgramStore {
 
   // --- variable areas and the pass before a run --------------------------------
   void ResizeVariableAreas();
+  // 0, or the first block's structure error code (its position below).
   int CheckStructure();
+  pc::FarPtr structureErrorPosition;
   pc::FarPtr Area(unsigned category) const { return areas_[category]; }
   uint16_t AreaNameCount(unsigned category) const { return areaNameCounts_[category]; }
 
@@ -107,6 +109,12 @@ class ProgramStore {
   void ResizeLineText(int n);
   void SetLinePointers();
   void MergeWithPreviousBlock();
+  // A new empty entry without memory after the current one, made current at
+  // line 0 (122 through the ErrorTrap when the table is full).
+  void InsertBlock() {
+    RequireFreeTableEntry();
+    InsertBlockEntry({}, 0);
+  }
 
  private:
   uint16_t R16(unsigned b, uint32_t off) const;

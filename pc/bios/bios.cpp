@@ -136,7 +136,7 @@ void Bios::InitDataArea() {
 
   if (EgaVga()) {
     const bool mono = cfg.monoDisplay;
-    SetB(bda::kEgaInfo, static_cast<uint8_t>(0x60 | (mono ? 0x02 : 0x00)));  // 256 KB
+    SetB(bda::kEgaInfo, static_cast<uint8_t>((EgaMemoryCode() << 5) | (mono ? 0x02 : 0x00)));
     SetB(bda::kEgaSwitches, mono ? 0x0B : 0x09);
     if (Vga()) SetB(bda::kVgaFlags, static_cast<uint8_t>(0x11 | (mono ? 0x04 : 0x00)));
   }

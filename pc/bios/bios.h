@@ -65,6 +65,8 @@ class Bios {
   // --- video (video_bios.cpp) ----------------------------------------------------
   bool EgaVga() const;
   bool Vga() const;
+  // The EGA/VGA's video memory as its BIOS reports it: 0 = 64 KB .. 3 = 256 KB.
+  uint8_t EgaMemoryCode() const;
   bool TextMode() const;
   uint16_t TextSegment() const;
   uint8_t LastRow() const;
@@ -86,10 +88,41 @@ class Bios {
   void Teletype(uint8_t page, uint8_t ch, const uint8_t* attr);
   void Beep();
   void PaletteService(Regs& r);
+  void SetCgaPalette(uint8_t bh, uint8_t bl);
   void FontService(Regs& r);
   void LoadRomFont(uint8_t block, uint8_t height, bool recalc);
   void RecalcTextRows(uint8_t height);
   void WriteString(Regs& r);
+
+  // --- video in graphics modes (video_graphics.cpp) -----------------------------------
+  // How the current graphics mode lays out its pixels; kind kNone in text modes.
+  struct GraphicsLayout {
+    enum class Kind : uint8_t { kNone, kCga4, kCga2, kPlanar, kLinear } kind = Kind::kNone;
+    uint16_t segment = 0;
+    uint16_t bytesPerLine = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+  };
+  GraphicsLayout Graphics() const;
+  uint16_t GraphicsPageOffset(uint8_t page) const;
+  void GcOut(uint8_t index, uint8_t value);
+  void SeqOut(uint8_t index, uint8_t value);
+  // AH=0Ch/0Dh: a pixel of page 0 or the given page (EGA/VGA planar modes).
+  void WritePixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour);
+  uint8_t ReadPixel(uint8_t page, uint16_t x, uint16_t y);
+  // The glyph bytes of a character of the graphics font (height rows).
+  uint8_t GraphicsFontHeight() const;
+  void GraphicsGlyph(uint8_t ch, uint8_t* rows, uint8_t height);
+  // One character cell: the glyph in the colour on colour 0 (bit 7 of the
+  // colour XORs it onto the screen instead, except in the 256-colour mode).
+  void DrawGraphicsChar(uint8_t page, uint8_t row, uint8_t col, uint8_t ch, uint8_t colour);
+  // AH=08h in graphics: the character whose glyph the cell shows, 0 if none.
+  uint8_t ReadGraphicsChar(uint8_t page, uint8_t row, uint8_t col);
+  void ScrollGraphics(bool up, uint8_t lines, uint8_t colour, uint8_t r1, uint8_t c1, uint8_t r2,
+                      uint8_t c2, uint8_t page);
+  // One pixel row of whole character columns [c1, c2] of a graphics mode.
+  FarPtr GraphicsRowAddress(const GraphicsLayout& g, uint8_t page, unsigned y, uint8_t col) const;
+  unsigned BytesPerCell(const GraphicsLayout& g) const;
 
   // --- printer and serial ports (ports.cpp) -----------------------------------------
   std::ofstream* PortFile(bool printer, unsigned port);

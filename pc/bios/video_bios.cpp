@@ -1,8 +1,8 @@
 // The video BIOS, int 10h: mode sets with the data-area geometry, cursor and
 // pages, scrolling, character and teletype output, the EGA/VGA palette, DAC and
 // font services, adapter information and string output. It programs the
-// adapter through its ports and video memory, as a ROM BIOS does. Text output
-// in graphics modes belongs to the graphics part and is not here yet.
+// adapter through its ports and video memory, as a ROM BIOS does. The drawing
+// in graphics modes (pixels, characters, scrolling) is in video_graphics.cpp.
 #include <algorithm>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "pc/bios/font_data.h"
 #include "pc/machine.h"
 #include "pc/video/adapter.h"
+#include "pc/video/vga.h"
 
 namespace pc {
 
@@ -75,6 +76,12 @@ bool Bios::EgaVga() const {
 }
 
 bool Bios::Vga() const { return m_.video().Kind() == AdapterKind::kVga; }
+
+uint8_t Bios::EgaMemoryCode() const {
+  if (!EgaVga()) return 0;
+  const uint16_t kb = static_cast<const VgaAdapter&>(m_.video()).MemoryKb();
+  return static_cast<uint8_t>(kb / 64 - 1);
+}
 
 bool Bios::TextMode() const {
   const uint8_t mode = B(bda::kVideoMode);
@@ -207,16 +214,24 @@ void Bios::SyncCursor() {
 }
 
 void Bios::SetActivePage(uint8_t page) {
-  if (!TextMode()) return;
   const AdapterKind k = m_.video().Kind();
-  const uint32_t window = EgaVga() ? 0x8000 : k == AdapterKind::kCga ? 0x4000 : 0x1000;
-  const uint32_t pages = std::min<uint32_t>(8, window / std::max<uint16_t>(W(bda::kRegenSize), 1));
+  const uint16_t regen = std::max<uint16_t>(W(bda::kRegenSize), 1);
+  uint32_t pages = 1;
+  if (TextMode()) {
+    const uint32_t window = EgaVga() ? 0x8000 : k == AdapterKind::kCga ? 0x4000 : 0x1000;
+    pages = std::min<uint32_t>(8, window / regen);
+  } else if (Graphics().kind == GraphicsLayout::Kind::kPlanar) {
+    // The planar modes have as many pages as fit the 64 KB of a plane.
+    pages = std::min<uint32_t>(8, std::max<uint32_t>(1, 0x10000 / regen));
+  }
   if (page >= pages) return;
   SetB(bda::kActivePage, page);
-  const uint16_t start = static_cast<uint16_t>(page * W(bda::kRegenSize));
+  const uint16_t start = static_cast<uint16_t>(page * regen);
   SetW(bda::kPageStart, start);
-  CrtcOut(0x0C, Hi(static_cast<uint16_t>(start / 2)));
-  CrtcOut(0x0D, Lo(static_cast<uint16_t>(start / 2)));
+  // Text modes count characters (two bytes), the planar modes bytes.
+  const uint16_t address = TextMode() ? static_cast<uint16_t>(start / 2) : start;
+  CrtcOut(0x0C, Hi(address));
+  CrtcOut(0x0D, Lo(address));
   SyncCursor();
 }
 
@@ -260,7 +275,8 @@ void Bios::Teletype(uint8_t page, uint8_t ch, const uint8_t* attr) {
     Beep();
     return;
   }
-  if (!TextMode()) return;
+  const bool text = TextMode();
+  if (!text && Graphics().kind == GraphicsLayout::Kind::kNone) return;
   const uint16_t pos = W(static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)));
   uint8_t row = Hi(pos);
   uint8_t col = Lo(pos);
@@ -276,9 +292,13 @@ void Bios::Teletype(uint8_t page, uint8_t ch, const uint8_t* attr) {
       ++row;
       break;
     default: {
-      const FarPtr at = Cell(page, row, col);
-      m_.Mem().Write8(at, ch);
-      if (attr) m_.Mem().Write8(at + 1, *attr);
+      if (text) {
+        const FarPtr at = Cell(page, row, col);
+        m_.Mem().Write8(at, ch);
+        if (attr) m_.Mem().Write8(at + 1, *attr);
+      } else {
+        DrawGraphicsChar(page, row, col, ch, attr ? *attr : 0x0F);
+      }
       if (++col >= cols) {
         col = 0;
         ++row;
@@ -288,10 +308,14 @@ void Bios::Teletype(uint8_t page, uint8_t ch, const uint8_t* attr) {
   }
   if (row > LastRow()) {
     // Scroll the whole page up a line; the new line takes the attribute of the
-    // cell where the cursor now stands.
+    // cell where the cursor now stands (colour 0 in graphics modes).
     row = LastRow();
-    const uint8_t fill = m_.Mem().Read8(Cell(page, row, col) + 1);
-    Scroll(true, 1, fill, 0, 0, row, static_cast<uint8_t>(cols - 1), page);
+    if (text) {
+      const uint8_t fill = m_.Mem().Read8(Cell(page, row, col) + 1);
+      Scroll(true, 1, fill, 0, 0, row, static_cast<uint8_t>(cols - 1), page);
+    } else {
+      ScrollGraphics(true, 1, 0, 0, 0, row, static_cast<uint8_t>(cols - 1), page);
+    }
   }
   SetCursorPos(page, row, col);
 }
@@ -317,6 +341,38 @@ void Bios::WriteString(Regs& r) {
     Teletype(page, ch, control ? nullptr : &attr);
   }
   if (!(r.AL() & 0x01)) SetCursorPos(page, Hi(saved), Lo(saved));
+}
+
+// AH=0Bh. The CGA takes the colour select value itself; an EGA/VGA BIOS
+// emulates it with the attribute controller: the border (overscan) and, in the
+// graphics modes, the background (palette register 0) from BL; in modes 4 and
+// 5 the palette choice and the intensity bit (BL bit 4) set registers 1-3.
+void Bios::SetCgaPalette(uint8_t bh, uint8_t bl) {
+  uint8_t pal = B(bda::kPalette);
+  if (bh == 0) pal = static_cast<uint8_t>((pal & 0xE0) | (bl & 0x1F));
+  else if (bh == 1) pal = static_cast<uint8_t>((pal & ~0x20) | ((bl & 1) ? 0x20 : 0));
+  else return;
+  SetB(bda::kPalette, pal);
+  if (m_.video().Kind() == AdapterKind::kCga) {
+    m_.Io().Out8(0x3D9, pal);
+    return;
+  }
+  if (!EgaVga()) return;
+  static constexpr uint8_t kEgaColours[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                              0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  const uint8_t mode = B(bda::kVideoMode);
+  const bool lines200 = mode >= 0x04 && mode <= 0x0E && mode != 0x07;  // the RGBI palette modes
+  const uint8_t bright = (pal & 0x10) ? 0x10 : 0x00;
+  if (bh == 0) {
+    const uint8_t c = lines200 ? static_cast<uint8_t>((pal & 7) | ((pal & 8) ? 0x10 : 0)) : kEgaColours[pal & 0x0F];
+    AttrOut(0x11, c);
+    if (!TextMode()) AttrOut(0x00, c);
+  }
+  if (mode == 0x04 || mode == 0x05) {
+    const bool cyan = pal & 0x20;
+    for (uint8_t i = 1; i <= 3; ++i)
+      AttrOut(i, static_cast<uint8_t>((cyan ? 2 * i + 1 : 2 * i) | bright));
+  }
 }
 
 // --- palette and DAC (AH=10h) --------------------------------------------------------
@@ -568,20 +624,34 @@ void Bios::Int10(Regs& r) {
       return;
     case 0x06:
     case 0x07:
-      Scroll(r.AH() == 0x06, r.AL(), r.BH(), r.CH(), r.CL(), r.DH(), r.DL(), B(bda::kActivePage));
+      if (TextMode()) Scroll(r.AH() == 0x06, r.AL(), r.BH(), r.CH(), r.CL(), r.DH(), r.DL(), B(bda::kActivePage));
+      else ScrollGraphics(r.AH() == 0x06, r.AL(), r.BH(), r.CH(), r.CL(), r.DH(), r.DL(), B(bda::kActivePage));
       return;
     case 0x08: {  // character and attribute at the cursor of page BH
-      if (!TextMode()) return;
       const uint8_t page = r.BH() & 7;
       const uint16_t pos = W(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
-      r.SetAX(mem.Read16(Cell(page, Hi(pos), Lo(pos))));
+      if (TextMode()) r.SetAX(mem.Read16(Cell(page, Hi(pos), Lo(pos))));
+      else if (Graphics().kind != GraphicsLayout::Kind::kNone) r.SetAX(ReadGraphicsChar(page, Hi(pos), Lo(pos)));
       return;
     }
     case 0x09:
     case 0x0A: {  // CX times character AL (AH=09h: with attribute BL) at the cursor
-      if (!TextMode()) return;
       const uint8_t page = r.BH() & 7;
       const uint16_t pos = W(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
+      if (!TextMode()) {
+        // Graphics modes draw the glyph in colour BL for both functions; the
+        // cursor stays, later characters go on along the row and the next.
+        const uint8_t cols = static_cast<uint8_t>(std::max<uint16_t>(W(bda::kColumns), 1));
+        unsigned row = Hi(pos), col = Lo(pos);
+        for (uint16_t i = 0; i < r.CX() && row <= LastRow(); ++i) {
+          DrawGraphicsChar(page, static_cast<uint8_t>(row), static_cast<uint8_t>(col), r.AL(), r.BL());
+          if (++col >= cols) {
+            col = 0;
+            ++row;
+          }
+        }
+        return;
+      }
       FarPtr at = Cell(page, Hi(pos), Lo(pos));
       for (uint16_t i = 0; i < r.CX(); ++i, at = at + 2) {
         mem.Write8(at, r.AL());
@@ -589,21 +659,20 @@ void Bios::Int10(Regs& r) {
       }
       return;
     }
-    case 0x0B: {  // BH=0: background/border colour BL; BH=1: CGA palette BL
-      uint8_t pal = B(bda::kPalette);
-      if (r.BH() == 0) {
-        pal = static_cast<uint8_t>((pal & 0xE0) | (r.BL() & 0x1F));
-        if (EgaVga()) AttrOut(0x11, r.BL() & 0x0F);
-      } else if (r.BH() == 1) {
-        pal = static_cast<uint8_t>((pal & ~0x20) | ((r.BL() & 1) ? 0x20 : 0));
-      }
-      SetB(bda::kPalette, pal);
-      if (m_.video().Kind() == AdapterKind::kCga) m_.Io().Out8(0x3D9, pal);
+    case 0x0B:  // BH=0: background/border colour BL; BH=1: CGA palette BL
+      SetCgaPalette(r.BH(), r.BL());
+      return;
+    case 0x0C:  // pixel: colour AL (bit 7 XORs) at column CX, row DX of page BH
+      WritePixel(r.BH(), r.CX(), r.DX(), r.AL());
+      return;
+    case 0x0D:  // pixel colour at column CX, row DX of page BH into AL
+      r.SetAL(ReadPixel(r.BH(), r.CX(), r.DX()));
+      return;
+    case 0x0E: {  // teletype output of AL on the active page (graphics: in colour BL)
+      const uint8_t colour = r.BL();
+      Teletype(B(bda::kActivePage), r.AL(), TextMode() ? nullptr : &colour);
       return;
     }
-    case 0x0E:  // teletype output of AL on the active page
-      Teletype(B(bda::kActivePage), r.AL(), nullptr);
-      return;
     case 0x0F: {  // AL mode (bit 7: memory was kept), AH columns, BH active page
       uint8_t mode = B(bda::kVideoMode);
       if (EgaVga()) mode = static_cast<uint8_t>(mode | (B(bda::kEgaInfo) & 0x80));
@@ -624,7 +693,7 @@ void Bios::Int10(Regs& r) {
         // BH 0 colour / 1 monochrome I/O, BL memory (3: 256 KB), CH feature
         // bits, CL switch setting.
         r.SetBH(m_.video().CrtcPort() == 0x3B4 ? 1 : 0);
-        r.SetBL(0x03);
+        r.SetBL(EgaMemoryCode());
         r.SetCH(static_cast<uint8_t>(B(bda::kEgaSwitches) >> 4));
         r.SetCL(B(bda::kEgaSwitches) & 0x0F);
       } else if (Vga() && r.BL() == 0x30 && r.AL() <= 2) {
@@ -639,7 +708,7 @@ void Bios::Int10(Regs& r) {
       }
       return;
     case 0x13:
-      if (TextMode()) WriteString(r);
+      if (TextMode() || Graphics().kind != GraphicsLayout::Kind::kNone) WriteString(r);
       return;
     case 0x1A:  // display combination (VGA): BL active, BH alternate display
       if (!Vga() || r.AL() > 1) return;

@@ -75,6 +75,14 @@ void AddDrive(MachineConfig& mc, const std::string& opt, const std::string& v) {
 
 }  // namespace
 
+bool HaveWindowDisplay() {
+#ifdef ZEL_HAVE_SDL2
+  return true;
+#else
+  return false;
+#endif
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine cl;
   HostOptions& o = cl.options;
@@ -107,8 +115,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (d == "auto") o.display = DisplayKind::kAuto;
       else if (d == "tty") o.display = DisplayKind::kTty;
       else if (d == "none") o.display = DisplayKind::kNone;
+      else if (d == "sdl" && HaveWindowDisplay()) o.display = DisplayKind::kSdl;
       else if (d == "sdl") throw OptionError("--display=sdl: this build has no window display");
-      else throw OptionError("--display: expected auto, tty or none, got '" + v + "'");
+      else throw OptionError("--display: expected auto, sdl, tty or none, got '" + v + "'");
     } else if (name == "--keys" || name == "--keys-file") {
       needValue();
       std::string text = name == "--keys" ? v : ReadFile(name, v);
@@ -121,6 +130,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--screen-dump") {
       needValue();
       o.screenDump = HostFile(name, v);
+    } else if (name == "--png-dump") {
+      needValue();
+      o.pngDump = HostFile(name, v);
+    } else if (name == "--mono-display") {
+      noValue();
+      mc.monoDisplay = true;
+    } else if (name == "--ega-memory") {
+      needValue();
+      if (v == "64") mc.egaMemoryKb = 64;
+      else if (v == "128") mc.egaMemoryKb = 128;
+      else if (v == "256") mc.egaMemoryKb = 256;
+      else throw OptionError("--ega-memory: expected 64, 128 or 256, got '" + v + "'");
     } else if (name == "--drive") {
       needValue();
       AddDrive(mc, name, v);
@@ -188,8 +209,11 @@ std::string OptionsHelp(const std::string& program) {
     << "\n"
     << "Host options come first; the rest becomes the program's DOS command tail.\n"
     << "\n"
-    << "  --display=auto|tty|none  where the screen goes (auto: tty when stdin and\n"
-    << "                           stdout are terminals, else none = headless)\n"
+    << "  --display=auto|sdl|tty|none  where the screen goes: sdl a window (when\n"
+    << "                           built with SDL2), tty the terminal, none headless;\n"
+    << "                           auto: sdl when built with it and a desktop display\n"
+    << "                           is there, else tty when stdin and stdout are\n"
+    << "                           terminals, else none\n"
     << "  --keys=SCRIPT            keys to type: characters, {Enter} {Esc} {Tab} {BS}\n"
     << "                           {Del} {Ins} {Home} {End} {PgUp} {PgDn} {Up} {Down}\n"
     << "                           {Left} {Right} {F1}..{F12} {Space}, prefixes Shift-\n"
@@ -197,9 +221,13 @@ std::string OptionsHelp(const std::string& program) {
     << "                           {Wait N} (N timer ticks), {{ and }} for braces\n"
     << "  --keys-file=FILE         the same from a file (line breaks are ignored)\n"
     << "  --screen-dump=FILE       write the text screen to FILE when the session ends\n"
+    << "  --png-dump=FILE          write the displayed frame as a PNG picture (at the\n"
+    << "                           mode's own resolution) when the session ends\n"
     << "  --drive=L:FOLDER         map a host folder as drive L: (repeatable;\n"
     << "                           C: is the current folder unless given)\n"
     << "  --adapter=vga|ega|cga|mda|hercules   the display adapter (vga)\n"
+    << "  --mono-display           a monochrome display on the EGA or VGA\n"
+    << "  --ega-memory=64|128|256  the EGA's video memory in KB (256)\n"
     << "  --cpu=8086|286|386       the processor (386)\n"
     << "  --no-fpu                 no coprocessor\n"
     << "  --ems=KB                 expanded memory (4096; 0 = no EMS driver)\n"

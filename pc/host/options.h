@@ -11,12 +11,16 @@
 
 namespace pc::host {
 
-enum class DisplayKind : uint8_t { kAuto, kTty, kNone };
+enum class DisplayKind : uint8_t { kAuto, kTty, kNone, kSdl };
+
+// Whether this build has the SDL2 window display.
+bool HaveWindowDisplay();
 
 struct HostOptions {
   DisplayKind display = DisplayKind::kAuto;
   std::vector<ScriptStep> keys;  // --keys and --keys-file, in the order given
   std::string screenDump;        // host path, empty = none
+  std::string pngDump;           // host path of the PNG of the displayed frame, empty = none
   MachineConfig machine;         // drives always include C:
   bool help = false;
 };

@@ -14,10 +14,14 @@
 
 #include "pc/host/headless.h"
 #include "pc/host/options.h"
+#include "pc/host/png.h"
 #include "pc/host/screen_text.h"
 #include "pc/host/terminal.h"
+#include "pc/host/window.h"
 #include "pc/machine.h"
+#include "pc/mouse/mouse.h"
 #include "pc/video/adapter.h"
+#include "pc/video/render.h"
 
 namespace pc::host {
 
@@ -42,6 +46,32 @@ bool WriteScreenDump(Machine& m, const std::string& path, const std::string& pro
   return true;
 }
 
+// The displayed frame, as a window would show it (cursor and blinking
+// characters in their visible phase, the mouse driver's cursor when shown).
+bool WritePngDump(Machine& m, const std::string& path, const std::string& program) {
+  RenderOptions o;
+  MouseCursor cursor;
+  if (Mouse* mouse = m.mouse()) {
+    cursor = mouse->Cursor();
+    o.mouse = &cursor;
+  }
+  Frame frame;
+  RenderFrame(m.video(), frame, o);
+  if (!WritePng(path, frame)) {
+    std::cerr << program << ": cannot write the picture '" << path << "'\n";
+    return false;
+  }
+  return true;
+}
+
+#ifdef ZEL_HAVE_SDL2
+// The title of the window: the program's name without its extension.
+std::string WindowTitle(const std::string& dosName) {
+  const size_t dot = dosName.find('.');
+  return dot == std::string::npos ? dosName : dosName.substr(0, dot);
+}
+#endif
+
 }  // namespace
 
 int RunDeliverable(int argc, char** argv, const Deliverable& d) {
@@ -59,8 +89,11 @@ int RunDeliverable(int argc, char** argv, const Deliverable& d) {
     return 0;
   }
   DisplayKind display = o.display;
-  if (display == DisplayKind::kAuto)
-    display = IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO) ? DisplayKind::kTty : DisplayKind::kNone;
+  if (display == DisplayKind::kAuto) {
+    if (HaveWindowDisplay() && DesktopDisplayPresent()) display = DisplayKind::kSdl;
+    else if (IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO)) display = DisplayKind::kTty;
+    else display = DisplayKind::kNone;
+  }
   o.machine.virtualTime = display == DisplayKind::kNone;
 
   int status = 0;
@@ -69,14 +102,32 @@ int RunDeliverable(int argc, char** argv, const Deliverable& d) {
   std::unique_ptr<FrontEnd> fe;
   try {
     m = std::make_unique<Machine>(o.machine);
-    if (display == DisplayKind::kTty) {
+#ifdef ZEL_HAVE_SDL2
+    if (display == DisplayKind::kSdl) {
+      try {
+        fe = MakeWindowFrontEnd(*m, WindowTitle(d.dosName));
+      } catch (const std::runtime_error& e) {
+        if (o.display == DisplayKind::kSdl) {
+          std::cerr << program << ": " << e.what() << "\n";
+          return kBadOptionsStatus;
+        }
+        // auto: no window after all; the terminal or headless, as without SDL2.
+        display = IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO) ? DisplayKind::kTty : DisplayKind::kNone;
+        if (display == DisplayKind::kNone) {
+          o.machine.virtualTime = true;
+          m = std::make_unique<Machine>(o.machine);
+        }
+      }
+    }
+#endif
+    if (!fe && display == DisplayKind::kTty) {
       try {
         fe = std::make_unique<TerminalFrontEnd>(*m, STDIN_FILENO, STDOUT_FILENO);
       } catch (const std::runtime_error& e) {
         std::cerr << program << ": " << e.what() << "\n";
         return kBadOptionsStatus;
       }
-    } else {
+    } else if (!fe) {
       fe = std::make_unique<HeadlessFrontEnd>(std::move(o.keys));
     }
     m->SetFrontEnd(fe.get());
@@ -98,6 +149,8 @@ int RunDeliverable(int argc, char** argv, const Deliverable& d) {
   }
   if (!endReason.empty()) std::cerr << program << ": " << endReason << "\n";
   if (m && !o.screenDump.empty() && !WriteScreenDump(*m, o.screenDump, program) && status == 0)
+    status = kInternalErrorStatus;
+  if (m && !o.pngDump.empty() && !WritePngDump(*m, o.pngDump, program) && status == 0)
     status = kInternalErrorStatus;
   return status;
 }

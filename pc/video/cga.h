@@ -31,6 +31,7 @@ class CgaAdapter : public VideoAdapter, public MemoryDevice {
   uint8_t ModeControl() const { return modeControl_; }
   uint8_t ColourSelect() const { return colourSelect_; }
   uint8_t Byte(uint16_t offset) const { return ram_[offset & 0x3FFF]; }
+  const Crtc6845& Crtc() const { return crtc_; }
 
  private:
   Machine& m_;

@@ -35,6 +35,7 @@ class MonoAdapter : public VideoAdapter, public MemoryDevice {
   // Hercules graphics: mode control bit 1, allowed by configuration bit 0.
   bool GraphicsShown() const { return hercules_ && (modeControl_ & 0x02) && (config_ & 0x01); }
   uint8_t Byte(uint32_t offset) const { return ram_[offset & (ram_.size() - 1)]; }
+  const Crtc6845& Crtc() const { return crtc_; }
 
  private:
   bool Decode(uint32_t linear, uint32_t& offset) const;

@@ -33,12 +33,15 @@ constexpr uint32_t FontBlockOffset(uint8_t b) {
 
 }  // namespace
 
-VgaAdapter::VgaAdapter(Machine& m, bool ega, bool monoDisplay)
+VgaAdapter::VgaAdapter(Machine& m, bool ega, bool monoDisplay, uint16_t memoryKb)
     : m_(m), ega_(ega), monoDisplay_(monoDisplay), textLines_(ega ? 350 : 400), shownLines_(textLines_),
-      vram_(kPlaneSize, 0) {
+      memoryKb_(!ega || memoryKb >= 256 ? 256 : memoryKb >= 128 ? 128 : 64),
+      planeBits_(memoryKb_ == 256 ? 16 : memoryKb_ == 128 ? 15 : 14),
+      planeMask_((1u << planeBits_) - 1), vram_(kPlaneSize, 0) {
   misc_ = monoDisplay ? 0x66 : 0x67;
   m_.Io().Claim(0x3B0, 0x30, this);
   m_.Mem().MapDevice(kWindowBase, kWindowSize, this);
+  UpdateWritePath();
 }
 
 VgaAdapter::~VgaAdapter() = default;
@@ -146,7 +149,14 @@ void VgaAdapter::Out8(uint16_t port, uint8_t value) {
 }
 
 void VgaAdapter::UpdateWritePath() {
-  plainWrite_ = (gc_[5] & 3) == 0 && (gc_[1] & 0x0F) == 0 && (gc_[3] & 0x1F) == 0 && gc_[8] == 0xFF;
+  writeMode_ = gc_[5] & 3;
+  rotate_ = gc_[3] & 7;
+  logic_ = (gc_[3] >> 3) & 3;
+  setReset_ = ExpandPlanes(gc_[0]);
+  enableSetReset_ = ExpandPlanes(gc_[1]);
+  bitMask_ = AllPlanes(gc_[8]);
+  chainOddEven_ = gc_[6] & 0x02;
+  plainWrite_ = writeMode_ == 0 && (gc_[1] & 0x0F) == 0 && (gc_[3] & 0x1F) == 0 && gc_[8] == 0xFF;
 }
 
 // --- memory ----------------------------------------------------------------------
@@ -154,7 +164,7 @@ void VgaAdapter::UpdateWritePath() {
 bool VgaAdapter::Decode(uint32_t linear, uint32_t& offset) const {
   uint32_t off = linear - kWindowBase;
   switch ((gc_[6] >> 2) & 3) {
-    case 0: offset = off & 0xFFFF; return true;          // A0000h-BFFFFh
+    case 0: offset = off; return true;                   // A0000h-BFFFFh
     case 1: offset = off; return off < 0x10000;          // A0000h-AFFFFh
     case 2: offset = off - 0x10000; return off >= 0x10000 && off < 0x18000;  // B0000h-B7FFFh
     default: offset = off - 0x18000; return off >= 0x18000;                  // B8000h-BFFFFh
@@ -168,67 +178,64 @@ uint8_t VgaAdapter::Read8(uint32_t linear) {
   uint32_t pa;
   if (seq_[4] & 0x08) {  // chain 4: the low address bits pick the plane
     plane = a & 3;
-    pa = a & ~3u;
+    pa = (a & ~3u) & planeMask_;
   } else if (gc_[5] & 0x10) {  // odd/even: bit 0 picks plane 0/1 (or 2/3)
     plane = (gc_[4] & 2) | (a & 1);
-    pa = a & ~1u;
+    pa = ChainAddress(a);
   } else {
     plane = gc_[4] & 3;
-    pa = a;
+    pa = ChainAddress(a);
   }
   latch_ = vram_[pa];
   if (gc_[5] & 0x08) {
     // Read mode 1: a bit is set where every plane that counts has the compare colour.
-    uint8_t result = 0xFF;
-    for (unsigned p = 0; p < 4; ++p) {
-      if (!(gc_[7] & (1u << p))) continue;
-      uint8_t b = static_cast<uint8_t>(latch_ >> (8 * p));
-      result &= (gc_[2] & (1u << p)) ? b : static_cast<uint8_t>(~b);
-    }
-    return result;
+    const uint32_t care = ExpandPlanes(gc_[7]);
+    const uint32_t diff = (latch_ ^ ExpandPlanes(gc_[2])) & care;
+    return static_cast<uint8_t>(~(diff | (diff >> 8) | (diff >> 16) | (diff >> 24)));
   }
   return static_cast<uint8_t>(latch_ >> (8 * plane));
 }
 
 uint32_t VgaAdapter::WriteValue(uint8_t value) const {
-  const uint32_t bitMask = AllPlanes(gc_[8]);
-  auto logic = [this](uint32_t v) {
-    switch ((gc_[3] >> 3) & 3) {
-      case 1: return v & latch_;
-      case 2: return v | latch_;
-      case 3: return v ^ latch_;
-      default: return v;
-    }
-  };
-  switch (gc_[5] & 3) {
-    case 0: {
-      uint32_t v = AllPlanes(RotateRight(value, gc_[3]));
-      const uint32_t enable = ExpandPlanes(gc_[1]);
-      v = (v & ~enable) | (ExpandPlanes(gc_[0]) & enable);
-      return (logic(v) & bitMask) | (latch_ & ~bitMask);
-    }
+  uint32_t v;
+  uint32_t mask = bitMask_;
+  switch (writeMode_) {
+    case 0:
+      v = AllPlanes(RotateRight(value, rotate_));
+      v = (v & ~enableSetReset_) | (setReset_ & enableSetReset_);
+      break;
     case 1:
       return latch_;
     case 2:
-      return (logic(ExpandPlanes(value)) & bitMask) | (latch_ & ~bitMask);
-    default: {
-      const uint32_t mask = AllPlanes(static_cast<uint8_t>(RotateRight(value, gc_[3]) & gc_[8]));
-      return (logic(ExpandPlanes(gc_[0])) & mask) | (latch_ & ~mask);
-    }
+      v = ExpandPlanes(value);
+      break;
+    default:
+      // Write mode 3: the rotated byte ANDed with the bit mask is the bit mask;
+      // the planes take the set/reset colour.
+      mask = AllPlanes(static_cast<uint8_t>(RotateRight(value, rotate_) & gc_[8]));
+      v = setReset_;
+      break;
   }
+  switch (logic_) {
+    case 1: v &= latch_; break;
+    case 2: v |= latch_; break;
+    case 3: v ^= latch_; break;
+    default: break;
+  }
+  return (v & mask) | (latch_ & ~mask);
 }
 
 void VgaAdapter::Write8(uint32_t linear, uint8_t value) {
   uint32_t a;
   if (!Decode(linear, a)) return;
   uint8_t planes = seq_[2] & 0x0F;
-  uint32_t pa = a;
+  uint32_t pa;
   if (seq_[4] & 0x08) {
     planes &= static_cast<uint8_t>(1u << (a & 3));
-    pa = a & ~3u;
-  } else if (!(seq_[4] & 0x04)) {
-    planes &= (a & 1) ? 0x0A : 0x05;
-    pa = a & ~1u;
+    pa = (a & ~3u) & planeMask_;
+  } else {
+    if (!(seq_[4] & 0x04)) planes &= (a & 1) ? 0x0A : 0x05;
+    pa = ChainAddress(a);
   }
   const uint32_t keep = ExpandPlanes(planes);
   const uint32_t v = plainWrite_ ? AllPlanes(value) : WriteValue(value);
@@ -243,7 +250,8 @@ void VgaAdapter::LoadFont(uint8_t block, uint16_t first, uint16_t count, uint8_t
     const uint32_t at = base + (first + i) * 32u;
     for (uint32_t row = 0; row < 32; ++row) {
       const uint8_t b = row < height ? glyphs[i * height + row] : 0;
-      vram_[at + row] = (vram_[at + row] & 0xFF00FFFFu) | (uint32_t(b) << 16);
+      uint32_t& w = vram_[(at + row) & planeMask_];
+      w = (w & 0xFF00FFFFu) | (uint32_t(b) << 16);
     }
   }
   ++changes_;
@@ -269,7 +277,7 @@ TextSnapshot VgaAdapter::Text() const {
   const uint32_t n = uint32_t(t.cols) * uint32_t(t.rows);
   t.cells.resize(n);
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t word = vram_[(2 * (start + i)) & 0xFFFE];
+    const uint32_t word = vram_[(2 * (start + i)) & 0xFFFE & planeMask_];
     t.cells[i] = static_cast<uint16_t>((word & 0xFF) | (word & 0xFF00));
   }
   const uint32_t cursor = (uint32_t(crtc_[0x0E]) << 8) | crtc_[0x0F];

@@ -1,8 +1,8 @@
-// The EGA and VGA adapters: 256 KB of video memory as four 64 KB planes, the
-// sequencer, graphics controller (latches, write modes 0-3, read modes 0-1),
-// attribute controller, DAC and CRT controller, the memory window A000h-BFFFh
-// and the text display. Graphics display (the frame renderer) builds on the
-// same state in files of its own.
+// The EGA and VGA adapters: video memory as four planes (64 KB each; 16 KB on
+// an EGA with 64 KB), the sequencer, graphics controller (latches, write modes
+// 0-3, read modes 0-1), attribute controller, DAC and CRT controller, the
+// memory window A000h-BFFFh and the text display. The frame renderer
+// (render_vga.cpp) reads the same state.
 #pragma once
 
 #include <array>
@@ -16,8 +16,9 @@ namespace pc {
 
 class VgaAdapter : public VideoAdapter, public MemoryDevice {
  public:
-  // ega: the EGA (no DAC, 350-line text); monoDisplay: a monochrome display.
-  VgaAdapter(Machine& m, bool ega, bool monoDisplay);
+  // ega: the EGA (no DAC, 350-line text); monoDisplay: a monochrome display;
+  // memoryKb: the EGA's video memory (64, 128 or 256; the VGA has 256).
+  VgaAdapter(Machine& m, bool ega, bool monoDisplay, uint16_t memoryKb = 256);
   ~VgaAdapter() override;
 
   AdapterKind Kind() const override { return ega_ ? AdapterKind::kEga : AdapterKind::kVga; }
@@ -40,8 +41,14 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
 
   // Register state, for the renderer and tests.
   uint8_t Plane(int plane, uint16_t addr) const {
-    return static_cast<uint8_t>(vram_[addr] >> (8 * plane));
+    return static_cast<uint8_t>(vram_[addr & planeMask_] >> (8 * plane));
   }
+  // Planes 0-3 of one plane address in bytes 0-3 (the address wraps at the plane size).
+  uint32_t PlaneWord(uint32_t addr) const { return vram_[addr & planeMask_]; }
+  uint32_t PlaneMask() const { return planeMask_; }
+  uint16_t MemoryKb() const { return memoryKb_; }
+  bool Ega() const { return ega_; }
+  bool MonoDisplay() const { return monoDisplay_; }
   uint8_t Seq(uint8_t i) const { return seq_[i & 7]; }
   uint8_t Gc(uint8_t i) const { return gc_[i & 15]; }
   uint8_t Attr(uint8_t i) const { return attr_[i & 31]; }
@@ -51,14 +58,23 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
   std::array<uint8_t, 3> Dac(uint8_t i) const {
     return {dac_[i * 3u], dac_[i * 3u + 1], dac_[i * 3u + 2]};
   }
+  uint8_t DacMask() const { return dacMask_; }
+  // Bit 5 of the attribute index: clear while a program rewrites the palette,
+  // and the display then shows only the overscan colour.
+  bool PaletteShown() const { return attrIndex_ & 0x20; }
 
  private:
   // The window offset of a linear address under the memory map select of
   // graphics controller register 6; false when the window does not decode it.
   bool Decode(uint32_t linear, uint32_t& offset) const;
+  // The plane address of a window offset when odd/even addressing puts a
+  // higher address bit in place of bit 0 (graphics controller register 6 bit 1).
+  uint32_t ChainAddress(uint32_t a) const {
+    return chainOddEven_ ? ((a & ~1u) | ((a >> planeBits_) & 1u)) & planeMask_ : a & planeMask_;
+  }
   uint32_t WriteValue(uint8_t value) const;
-  // Whether a CPU write simply stores its byte (write mode 0 with no rotation,
-  // set/reset, logic or bit mask), as in text modes; kept when registers change.
+  // Precomputes what a CPU write does from the graphics controller registers,
+  // so a write is a few AND/OR operations; called whenever one changes.
   void UpdateWritePath();
   void LoadModeRegisters(uint8_t mode);
   void LoadDefaultDac(uint8_t mode);
@@ -70,10 +86,23 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
   uint16_t textLines_;   // scan lines the next text mode set uses
   uint16_t shownLines_;  // scan lines of the text mode now set
 
+  uint16_t memoryKb_;
+  uint32_t planeBits_;  // 16 for 64 KB planes, 14 for 16 KB
+  uint32_t planeMask_;
   // Planes 0-3 of one address in the bytes 0-3 of one word.
   std::vector<uint32_t> vram_;
   uint32_t latch_ = 0;
+
+  // The write path (UpdateWritePath). plainWrite_: write mode 0 with no
+  // rotation, set/reset, logic or bit mask, as in text modes: the byte is stored.
   bool plainWrite_ = true;
+  bool chainOddEven_ = false;
+  uint8_t writeMode_ = 0;
+  uint8_t rotate_ = 0;
+  uint8_t logic_ = 0;          // 0 replace, 1 AND, 2 OR, 3 XOR
+  uint32_t setReset_ = 0;      // set/reset expanded to the planes
+  uint32_t enableSetReset_ = 0;
+  uint32_t bitMask_ = 0xFFFFFFFFu;
 
   uint8_t misc_ = 0;
   uint8_t seqIndex_ = 0;

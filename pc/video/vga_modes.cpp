@@ -38,7 +38,10 @@ constexpr std::array<uint8_t, 21> kAttrMonoText{0x00, 0x08, 0x08, 0x08, 0x08, 0x
 constexpr std::array<uint8_t, 9> kGcPlanar{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF};
 constexpr std::array<uint8_t, 9> kGcCga4{0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x0F, 0x00, 0xFF};
 constexpr std::array<uint8_t, 9> kGcCga2{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0xFF};
-constexpr std::array<uint8_t, 9> kGcMono{0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x07, 0x0F, 0xFF};
+// Mode 0Fh uses planes 0 (video) and 2 (intensity), mode 11h plane 0 only: the
+// colour don't care register leaves the other planes out of colour compares.
+constexpr std::array<uint8_t, 9> kGcMono{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x05, 0xFF};
+constexpr std::array<uint8_t, 9> kGcOnePlane{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0xFF};
 constexpr std::array<uint8_t, 9> kGc256{0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
 
 // Graphics palettes: the 16 EGA colours; the 200-line modes' RGBI colours
@@ -121,7 +124,7 @@ constexpr ModeRegisters kModes[] = {
     {0x11, true, 0xE3, {0x01, 0x0F, 0x00, 0x06},
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00,
       0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xC3, 0xFF},
-     kGcPlanar, kAttrTwoColour},
+     kGcOnePlane, kAttrTwoColour},
     {0x12, true, 0xE3, {0x01, 0x0F, 0x00, 0x06},
      {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00,
       0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF},
@@ -175,9 +178,11 @@ constexpr bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
 bool VgaAdapter::Supports(uint8_t mode) const {
   if (ega_) {
     // An EGA shows the colour modes on a colour display, modes 7 and 0Fh on a
-    // monochrome one.
+    // monochrome one. With 64 KB, the 350-line graphics modes would need the
+    // planes chained in pairs, which this adapter does not model: refused.
     const bool monoMode = mode == 0x07 || mode == 0x0F;
     if (monoMode != monoDisplay_) return false;
+    if (memoryKb_ < 128 && (mode == 0x0F || mode == 0x10)) return false;
     return FindMode(mode, false) != nullptr;
   }
   return FindMode(mode, true) != nullptr;
@@ -268,6 +273,9 @@ void VgaAdapter::LoadDefaultDac(uint8_t mode) {
     Load256ColourDac(dac_);
     return;
   }
+  // The CGA-compatible graphics modes take their 16 colours with bit 4 as the
+  // intensity (their palette registers hold 10h-17h for colours 8-15).
+  const bool rgbi = mode == 0x04 || mode == 0x05 || mode == 0x06 || mode == 0x0D || mode == 0x0E;
   for (unsigned i = 0; i < 64; ++i) {
     uint8_t rgb[3];
     if (mode == 7) {
@@ -275,10 +283,18 @@ void VgaAdapter::LoadDefaultDac(uint8_t mode) {
       const uint8_t grey = static_cast<uint8_t>(((i & 0x08) ? 42 : 0) + ((i & 0x10) ? 21 : 0));
       rgb[0] = rgb[1] = rgb[2] = grey;
     } else {
-      // The 64 EGA colours: bits 2/1/0 are red/green/blue at 2/3, bits 5/4/3 add 1/3.
-      rgb[0] = static_cast<uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
-      rgb[1] = static_cast<uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
-      rgb[2] = static_cast<uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21);
+      if (rgbi) {
+        const uint8_t bright = (i & 0x10) ? 21 : 0;
+        rgb[0] = static_cast<uint8_t>(((i >> 2) & 1) * 42 + bright);
+        rgb[1] = static_cast<uint8_t>(((i >> 1) & 1) * 42 + bright);
+        rgb[2] = static_cast<uint8_t>((i & 1) * 42 + bright);
+        if ((i & 0x17) == 0x06) rgb[1] = 21;  // dark yellow is brown
+      } else {
+        // The 64 EGA colours: bits 2/1/0 are red/green/blue at 2/3, bits 5/4/3 add 1/3.
+        rgb[0] = static_cast<uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
+        rgb[1] = static_cast<uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
+        rgb[2] = static_cast<uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21);
+      }
       if (monoDisplay_) {
         // A monochrome display gets the colours summed to grey (30/59/11 %).
         const uint8_t grey = static_cast<uint8_t>((30u * rgb[0] + 59u * rgb[1] + 11u * rgb[2] + 50u) / 100u);
@@ -290,13 +306,16 @@ void VgaAdapter::LoadDefaultDac(uint8_t mode) {
 }
 
 void VgaAdapter::ClearMemory(uint8_t mode) {
+  const uint32_t base = (gc_[6] & 0x0C) == 0x08 ? 0xB0000 : (gc_[6] & 0x0C) == 0x0C ? 0xB8000 : 0xA0000;
   if (IsTextMode(mode)) {
-    // Blank cells (space, attribute 07h) in planes 0 and 1; plane 2 keeps the font.
-    for (uint32_t a = 0; a < 0x8000; a += 2)
-      vram_[a] = (vram_[a] & 0xFFFF0000u) | 0x0720u;
+    for (uint32_t a = 0; a < 0x8000; a += 2) {
+      Write8(base + a, 0x20);
+      Write8(base + a + 1, 0x07);
+    }
     return;
   }
-  std::fill(vram_.begin(), vram_.end(), 0);
+  const uint32_t size = mode <= 6 ? 0x4000 : 0x10000;
+  for (uint32_t a = 0; a < size; ++a) Write8(base + a, 0x00);
 }
 
 bool VgaAdapter::SetMode(uint8_t mode, bool keepMemory) {

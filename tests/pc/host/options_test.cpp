@@ -138,7 +138,6 @@ TEST(HostOptions, BadOptionsAreRejected) {
       {"--frobnicate"},
       {"--display=bogus"},
       {"--display"},
-      {"--display=sdl"},
       {"--keys={Nope}"},
       {"--keys"},
       {"--keys-file=" + dir + "/missing.txt"},
@@ -158,6 +157,10 @@ TEST(HostOptions, BadOptionsAreRejected) {
       {"--lpt1="},
       {"--com0=x"},
       {"--screen-dump="},
+      {"--png-dump="},
+      {"--mono-display=1"},
+      {"--ega-memory=32"},
+      {"--ega-memory"},
       {"--clock=2023-02-29"},
       {"--clock=yesterday"},
       {"--env=NOVALUE"},
@@ -166,11 +169,30 @@ TEST(HostOptions, BadOptionsAreRejected) {
   for (const auto& args : bad) EXPECT_THROW(ParseCommandLine(args), OptionError) << args[0];
 }
 
+TEST(HostOptions, WindowDisplayOnlyInBuildsWithIt) {
+  if (pc::host::HaveWindowDisplay()) {
+    EXPECT_EQ(ParseCommandLine({"--display=sdl"}).options.display, DisplayKind::kSdl);
+    EXPECT_EQ(ParseCommandLine({"--display=SDL"}).options.display, DisplayKind::kSdl);
+  } else {
+    EXPECT_THROW(ParseCommandLine({"--display=sdl"}), OptionError);
+  }
+}
+
+TEST(HostOptions, PictureDumpAndDisplayVariants) {
+  CommandLine cl = ParseCommandLine({"--png-dump=shot.png", "--adapter=ega", "--mono-display", "--ega-memory=64"});
+  EXPECT_EQ(std::filesystem::path(cl.options.pngDump), std::filesystem::current_path() / "shot.png");
+  EXPECT_EQ(cl.options.machine.adapter, pc::AdapterKind::kEga);
+  EXPECT_TRUE(cl.options.machine.monoDisplay);
+  EXPECT_EQ(cl.options.machine.egaMemoryKb, 64);
+  EXPECT_EQ(ParseCommandLine({}).options.machine.egaMemoryKb, 256);
+  EXPECT_FALSE(ParseCommandLine({}).options.machine.monoDisplay);
+}
+
 TEST(HostOptions, HelpListsEveryOption) {
   std::string help = pc::host::OptionsHelp("zel");
   for (const char* opt : {"--display=", "--keys=", "--keys-file=", "--screen-dump=", "--drive=", "--adapter=",
                           "--cpu=", "--no-fpu", "--ems=", "--no-mouse", "--max-ticks=", "--lpt1=", "--com1=",
-                          "--help"})
+                          "--help", "--png-dump=", "--mono-display", "--ega-memory="})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

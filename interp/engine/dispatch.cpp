@@ -1,0 +1,331 @@
+// The dispatch loop, RunProgram/ContinueProgram and the end of a run, the
+// statement-start word, ReturnUnwind over every FrameMarker, the common
+// procedure entry and STACKSIZE.
+#include <algorithm>
+
+#include "interp/engine/dispatch.h"
+#include "interp/engine/engine.h"
+#include "interp/engine/errors.h"
+#include "interp/engine/far_block.h"
+#include "interp/interp.h"
+#include "interp/screen/dialogs.h"
+#include "interp/store/tokens.h"
+
+namespace zel::engine {
+
+namespace {
+
+// A word without a handler of its own: its inline operands are stepped over.
+void SkipOperands(Engine& e) {
+  pc::FarPtr at = e.ProgramCounter();
+  at.off = static_cast<uint16_t>(at.off - 2);
+  pc::Memory& mem = e.Z().m.Mem();
+  uint16_t w = mem.Read16(at);
+  uint16_t token = w < store::kTokensInUse ? store::kHandlerTokenTable[w] : 0;
+  int8_t count = store::kOperandCountTable[token];
+  if (count == store::kCountedText) {
+    e.SkipWords(static_cast<unsigned>(store::CountedTextWords(e.FetchWord()) - 1));
+  } else if (count == store::kWordsThenText) {
+    e.SkipWords(2);
+    e.SkipWords(static_cast<unsigned>(store::CountedTextWords(e.FetchWord()) - 1));
+  } else if (count > 0) {
+    e.SkipWords(static_cast<unsigned>(count));
+  }
+}
+
+// A word beyond every handler: the code is damaged ("Load Error").
+void BadWord(Engine& e) { RaiseError(e.Z(), 126); }
+
+void EndOfCode(Engine& e) { e.EndRun(); }
+
+void StatementStartHandler(Engine& e) { e.StatementStart(); }
+
+// PROCEDURE and FUNCTION headers met in the flow, and EDIT.
+void CloseAndEnd(Engine& e) {
+  e.CloseAllChannels();
+  e.EndRun();
+}
+void EditStatement(Engine& e) {
+  e.editRequest = true;
+  CloseAndEnd(e);
+}
+
+void StopStatement(Engine& e) {
+  int answer = e.askStop ? e.askStop() : e.Z().editor.AskStop();
+  if (answer == 1) e.EndRun();
+}
+
+void ReturnStatement(Engine& e) { e.ReturnUnwind(); }
+
+void StackSizeStatement(Engine& e) { e.ResizeInterpreterStack(e.ops.PopLong()); }
+
+}  // namespace
+
+void RegisterFlowHandlers(Engine& e) {
+  for (uint16_t w = 0; w < kHandlerWords; ++w) e.RegisterHandler(w, &SkipOperands);
+  e.RegisterToken(kEndOfCodeToken, &EndOfCode);
+  e.RegisterToken(kStatementStartToken, &StatementStartHandler);
+  for (uint16_t t : {571, 572, 914, 915}) e.RegisterToken(t, &CloseAndEnd);
+  e.RegisterToken(942, &EditStatement);
+  e.RegisterToken(1013, &StopStatement);
+  e.RegisterToken(573, &ReturnStatement);
+  e.RegisterToken(938, &StackSizeStatement);
+}
+
+void Engine::RegisterOwnHandlers() {
+  RegisterFlowHandlers(*this);
+  handlers_[kHandlerWords] = &BadWord;
+  RegisterEventHandlers(*this);
+  RegisterErrorHandlers(*this);
+}
+
+// --- running ---------------------------------------------------------------------------
+
+void Engine::RunProgram(pc::FarPtr code) { Start(code, true); }
+
+void Engine::ContinueProgram(pc::FarPtr code) { Start(code, false); }
+
+void Engine::Start(pc::FarPtr code, bool fresh) {
+  editRequest = false;
+  statementPointer_ = code;
+  if (fresh) {
+    savedControlTop_ = 0;
+    savedOperandTop_ = 0;
+    tryFrame_ = try_frame::kNone;
+    contPoint = {};
+    // RESTORE to the first DATA line and Randomize come with their layers.
+  }
+  control.ResetStackPointer();
+  control.SetTop(savedControlTop_);
+  ops.SetTop(savedOperandTop_);
+  statementTop_ = savedControlTop_;
+  statementOps_ = savedOperandTop_;
+  pollArmed_ = false;
+  eventFlags_ = 0;
+  pc_ = code;
+  // Whatever ends the run (its end, an error, QUIT), the tops of the last
+  // statement boundary stay for ContinueProgram.
+  struct Leave {
+    Engine& e;
+    bool wasRunning;
+    ~Leave() {
+      e.savedControlTop_ = e.statementTop_;
+      e.savedOperandTop_ = e.statementOps_;
+      e.errorUnwinding_ = false;
+      e.running = wasRunning;
+    }
+  } leave{*this, running};
+  running = true;
+  Dispatch();
+}
+
+void Engine::Dispatch() {
+  stopDispatch_ = false;
+  for (;;) {
+    try {
+      // Four fetches per round; each handler may end the run.
+      while (!stopDispatch_) {
+        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+        if (stopDispatch_) break;
+        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+        if (stopDispatch_) break;
+        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+        if (stopDispatch_) break;
+        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+      }
+      return;
+    } catch (const ResumeDispatch&) {
+      // An error went to a CATCH part or to the ON ERROR procedure: go on there.
+    }
+  }
+}
+
+void Engine::StatementStart() {
+  statementPointer_ = pc_;
+  statementTop_ = control.Top();
+  statementOps_ = ops.Top();
+  if (pollArmed_) Poll();
+}
+
+void Engine::Poll() {
+  if (eventFlags_ & kBreakRequested) {
+    ClearEventBits(kBreakRequested);
+    pc::FarPtr onBreak = EventHandler(EventEntry::kBreak);
+    if (onBreak.seg != 0) {
+      CallEventProcedure(onBreak, pc_);
+      return;
+    }
+    if (onBreak.off == 1) return;  // ON BREAK CONT
+    int answer = askStop ? askStop() : z_.editor.AskStop();
+    ClearEventBits(kBreakRequested);
+    if (answer == 1) RaiseError(z_, -128);
+    return;
+  }
+  if (eventFlags_ & kTracing) {
+    pc::FarPtr target = EventHandler(EventEntry::kTrace);
+    if (target.seg != 0) {
+      // The first RETURN of the stub resumes the statement behind its start word.
+      if (!control.HasRoom(6, kProcedureMargin)) RaiseError(z_, 99);
+      control.PushFar(pc_);
+      control.PushWord(static_cast<uint16_t>(marker::kReturn));
+      tracedStatement_ = pc_;
+      ClearEventBits(kTracing);
+      CallEventProcedure(target, stubs_ + 2);
+      return;
+    }
+    auto channel = static_cast<int16_t>(target.off);
+    if (channel == 0) return;
+    int16_t out = channel < 0 ? int16_t(-1) : static_cast<int16_t>(channel - 1);
+    if (traceOutput) traceOutput(out, TraceLineText(pc_));
+  }
+}
+
+// --- frames ----------------------------------------------------------------------------
+
+void Engine::ReturnUnwind() {
+  for (;;) {
+    uint16_t top = control.Top();
+    int16_t m = top >= 2 ? control.MarkerBelowTop() : int16_t(1);
+    uint16_t size = FrameBytes(m);
+    // No frame (a RETURN of the main program, or a damaged stack): the stack
+    // is left as it is and "Not in proc or for" raised.
+    if (size == 0 || size > top) RaiseError(z_, 56);
+    auto start = static_cast<uint16_t>(top - size);
+    if (m == marker::kTryStop) return;
+    if (m == marker::kReturn) {
+      pc::FarPtr back(control.Word(static_cast<uint16_t>(start + 2)), control.Word(start));
+      control.SetTop(start);
+      statementTop_ = start;
+      if (errorUnwinding_) continue;  // procedures called inside TRY: dropped
+      pc_ = back;
+      return;
+    }
+    PopFrame(m, start);
+    control.SetTop(start);
+  }
+}
+
+void Engine::PopFrame(int16_t m, uint16_t start) {
+  pc::FarPtr f = control.At(start);
+  const pc::FarPtr empty = z_.heap.EmptyEntry();
+  switch (m) {
+    case marker::kTry:
+      tryFrame_ = control.Word(static_cast<uint16_t>(start + try_frame::kPrevious));
+      return;
+    case marker::kLocalString: {
+      pc::FarPtr entry = mem_.ReadFar(f);
+      if (!entry.IsNull() && entry != empty) mem_.WriteFar(entry, pc::FarPtr());
+      return;
+    }
+    case marker::kVar32:
+      mem_.Write32(mem_.ReadFar(f + 4), mem_.Read32(f));
+      return;
+    case marker::kVarDouble: {
+      pc::FarPtr to = mem_.ReadFar(f + 8);
+      mem_.Write32(to, mem_.Read32(f));
+      mem_.Write32(to + 4, mem_.Read32(f + 4));
+      return;
+    }
+    case marker::kVar16:
+      mem_.Write16(mem_.ReadFar(f + 2), mem_.Read16(f));
+      return;
+    case marker::kVarByte:
+      mem_.Write8(mem_.ReadFar(f + 2), mem_.Read8(f));
+      return;
+    case marker::kVarString: {
+      pc::FarPtr entry = mem_.ReadFar(f);
+      pc::FarPtr callerDescriptor = mem_.ReadFar(f + 4);
+      pc::FarPtr old = mem_.ReadFar(callerDescriptor);
+      if (!old.IsNull() && old != empty && old != entry) mem_.WriteFar(old, pc::FarPtr());
+      mem_.WriteFar(callerDescriptor, entry);
+      if (!entry.IsNull() && entry != empty) mem_.WriteFar(entry, callerDescriptor);
+      return;
+    }
+    case marker::kArrayParameter: {
+      pc::FarPtr formal = mem_.ReadFar(f);
+      pc::FarPtr caller = mem_.ReadFar(f + 20);
+      uint8_t current[16];
+      uint8_t saved[16];
+      mem_.ReadBlock(formal, current, 16);
+      mem_.ReadBlock(f + 4, saved, 16);
+      mem_.WriteBlock(caller, current, 16);
+      mem_.WriteBlock(formal, saved, 16);
+      return;
+    }
+    default:  // loop frames and plain local slots are only dropped
+      return;
+  }
+}
+
+void Engine::EnterProcedure(pc::FarPtr callee, pc::FarPtr returnTo, uint16_t callerSignature) {
+  auto signature = static_cast<int16_t>(mem_.Read16(pc::FarPtr(callee.seg, static_cast<uint16_t>(callee.off - 4))));
+  auto local = static_cast<uint16_t>(-static_cast<int16_t>(mem_.Read16(pc::FarPtr(callee.seg, static_cast<uint16_t>(callee.off - 2)))));
+  // The room for the ReturnFrame and the whole local area is tested before
+  // anything is written.
+  if (!control.HasRoom(6u + local, kProcedureMargin)) RaiseError(z_, 99);
+  control.PushFar(returnTo);
+  control.PushWord(static_cast<uint16_t>(marker::kReturn));
+  pc_ = callee;
+  if (signature != static_cast<int16_t>(callerSignature))
+    RaiseError(z_, signature <= static_cast<int16_t>(callerSignature) ? 42 : 43);
+  for (uint16_t i = 0; i < local / 2; ++i) control.PushWord(static_cast<uint16_t>(marker::kEmptySlot));
+  statementPointer_ = callee;
+  statementTop_ = control.Top();
+}
+
+void Engine::CallEventProcedure(pc::FarPtr callee, pc::FarPtr returnTo) {
+  if (callee.seg == 0) return;
+  EnterProcedure(callee, returnTo, 0);
+}
+
+void Engine::CheckLoopRoom(uint16_t frameBytes) {
+  if (!control.HasRoom(frameBytes, kLoopMargin)) RaiseError(z_, 99);
+}
+
+pc::FarPtr Engine::ProcedureEntry(uint16_t offset) const { return mem_.ReadFar(z_.store.Area(12) + offset); }
+
+void Engine::ClearVariables() {
+  eventHandlers_ = {};
+  tracedStatement_ = {};
+}
+
+void Engine::CloseAllChannels() {}
+
+std::string Engine::TraceLineText(pc::FarPtr code) {
+  int32_t line = screen::FindBlockLine(z_, code);
+  if (line < 0) return {};
+  z_.store.LocateLine(static_cast<uint16_t>(line));
+  return z_.store.ExpandLineText();
+}
+
+// --- STACKSIZE ---------------------------------------------------------------------------
+
+void Engine::ResizeInterpreterStack(int32_t n) {
+  if (control.Top() != 0) RaiseError(z_, 56);
+  uint32_t bytes = static_cast<uint32_t>(std::clamp<int32_t>(n, 8000, 65535));
+  pc::Machine& m = z_.m;
+  const uint16_t oldParagraphs = stackParagraphs_;
+  FarFree(m, pc::FarPtr(stackSeg_, 0));
+  bool failed = false;
+  uint16_t paragraphs = ParagraphsFor(bytes);
+  pc::FarPtr block = FarAlloc(m, bytes);
+  if (block.IsNull()) {
+    failed = true;
+    paragraphs = ParagraphsFor(8000);
+    block = FarAlloc(m, 8000);
+  }
+  if (block.IsNull()) {
+    // The old block was just given back, so its size can always be had again:
+    // the engine never stays without a stack.
+    paragraphs = oldParagraphs;
+    block = FarAlloc(m, uint32_t(oldParagraphs) * 16u);
+  }
+  stackSeg_ = block.seg;
+  stackParagraphs_ = paragraphs;
+  initialSp_ = static_cast<uint16_t>(uint32_t(paragraphs) * 16u - 2u);
+  control.Attach(stackSeg_, initialSp_);
+  statementTop_ = 0;
+  if (failed) RaiseError(z_, -8);
+}
+
+}  // namespace zel::engine

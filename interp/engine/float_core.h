@@ -1,0 +1,129 @@
+// The floating-point core: IEEE doubles computed in software on their bit
+// patterns (plain and 386 builds), the 10-byte ExtendedReal form with its
+// routines, and the build-chosen entries that raise the errors of each build.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace zel {
+class Interp;
+}
+
+namespace zel::engine {
+
+// A double is handled as its IEEE bit pattern: sign bit 63, exponent field
+// bits 62-52 (biased 3FFh), 52 fraction bits. An exponent field of 0 (zero
+// and the subnormal numbers) counts as zero in every software operation.
+inline constexpr uint64_t kDoubleSignBit = uint64_t{1} << 63;
+inline constexpr uint64_t kDoubleOne = 0x3FF0000000000000;
+
+// ExtendedReal: a 64-bit mantissa with an explicit top bit (four 16-bit words,
+// least significant first), then a word with the sign in bit 15 and the
+// exponent (biased 3FFFh) in bits 14-0. An exponent of 0 means zero.
+struct ExtendedReal {
+  static constexpr int32_t kBias = 0x3FFF;
+  static constexpr uint16_t kSignBit = 0x8000;
+
+  uint64_t mantissa = 0;
+  uint16_t signExponent = 0;
+
+  constexpr int32_t Exponent() const { return signExponent & 0x7FFF; }
+  constexpr bool Negative() const { return (signExponent & kSignBit) != 0; }
+  constexpr bool IsZero() const { return Exponent() == 0; }
+  static constexpr ExtendedReal Make(bool negative, int32_t exponent, uint64_t mantissa) {
+    return {mantissa, static_cast<uint16_t>((negative ? kSignBit : 0) | (exponent & 0x7FFF))};
+  }
+
+  // The 10-byte memory form (the same layout as a coprocessor's 80-bit real).
+  std::array<uint8_t, 10> Bytes() const;
+  static ExtendedReal FromBytes(const std::array<uint8_t, 10>& bytes);
+
+  friend constexpr bool operator==(const ExtendedReal&, const ExtendedReal&) = default;
+};
+
+// The outcome of one operation: its value, or the error number it raises
+// (1 division by zero, 2 overflow; 125 for a coprocessor exception). Callers
+// that fold constants read the error instead of raising it.
+template <class T>
+struct FloatResult {
+  T value{};
+  int8_t error = 0;
+  constexpr bool Ok() const { return error == 0; }
+};
+using DoubleResult = FloatResult<uint64_t>;
+using LongResult = FloatResult<int32_t>;
+using ExtendedResult = FloatResult<ExtendedReal>;
+using ConditionResult = FloatResult<bool>;
+
+// The six relations in the order of tokens 30-35.
+enum class Relation : uint8_t { kGreaterEqual, kGreater, kLessEqual, kLess, kEqual, kNotEqual };
+
+// The relation a double comparison token tests: 30-35 (a against b), 69-74 (a
+// against an inline constant), 104, 49, 105-108 (a against 0).
+std::optional<Relation> DoubleRelationOfToken(uint16_t token);
+
+// The software operators of the plain and 386 builds, exactly as those builds
+// compute: add, subtract and multiply truncate, divide rounds up when any of
+// 16 guard bits is set, comparisons read the bits.
+namespace soft {
+
+DoubleResult Add(uint64_t a, uint64_t b);
+DoubleResult Subtract(uint64_t a, uint64_t b);
+DoubleResult Multiply(uint64_t a, uint64_t b);
+DoubleResult Divide(uint64_t a, uint64_t b);
+LongResult DoubleToLong(uint64_t x);
+uint64_t LongToDouble(int32_t n);
+// Signed-magnitude order of the bit patterns (-0 sorts before +0).
+int CompareBits(uint64_t a, uint64_t b);
+// = and <> take +0 and -0 as equal; the other four follow CompareBits.
+bool Holds(Relation r, uint64_t a, uint64_t b);
+
+// The 10-byte routines. Results of the four operations, the square root and
+// TimesTen are rounded to 64 bits to nearest, ties to even; an exponent above
+// 7FFEh raises 2, one below 1 gives 0.
+ExtendedReal DoubleToExtended(uint64_t x);
+DoubleResult ExtendedToDouble(const ExtendedReal& x);
+ExtendedResult ExtendedMultiply(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedResult ExtendedDivide(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedResult ExtendedAdd(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedResult ExtendedSubtract(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedReal ExtendedRoundToInteger(const ExtendedReal& x);
+int32_t ExtendedToLong(const ExtendedReal& x);
+ExtendedReal LongToExtended(int32_t n);
+// Square root of the magnitude (callers test the sign first).
+ExtendedReal ExtendedSquareRoot(const ExtendedReal& x);
+ExtendedResult ExtendedTimesTen(const ExtendedReal& x);
+// -1, 0 or 1 as a is below, equal to or above b (all zeros are equal).
+int CompareExtended(const ExtendedReal& a, const ExtendedReal& b);
+
+}  // namespace soft
+
+// Approximate equality (token 651), the same in every build: both patterns
+// rounded at bit 16, then their upper 48 bits compared.
+bool ApproxEqual(uint64_t a, uint64_t b);
+
+// The entries the engine calls: the running build's path (software, or the
+// coprocessor in the 87 builds), raising its error through RaiseError.
+uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b);
+uint64_t DoubleSubtract(Interp& z, uint64_t a, uint64_t b);
+uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b);
+uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b);
+int32_t DoubleToLong(Interp& z, uint64_t x);
+uint64_t LongToDouble(int32_t n);  // exact in every build
+bool DoubleHolds(Interp& z, Relation r, uint64_t a, uint64_t b);
+
+ExtendedReal DoubleToExtended(Interp& z, uint64_t x);
+uint64_t ExtendedToDouble(Interp& z, const ExtendedReal& x);
+ExtendedReal ExtendedMultiply(Interp& z, const ExtendedReal& a, const ExtendedReal& b);
+ExtendedReal ExtendedDivide(Interp& z, const ExtendedReal& a, const ExtendedReal& b);
+ExtendedReal ExtendedAdd(Interp& z, const ExtendedReal& a, const ExtendedReal& b);
+ExtendedReal ExtendedSubtract(Interp& z, const ExtendedReal& a, const ExtendedReal& b);
+ExtendedReal ExtendedRoundToInteger(Interp& z, const ExtendedReal& x);
+int32_t ExtendedToLong(Interp& z, const ExtendedReal& x);
+ExtendedReal LongToExtended(int32_t n);  // exact in every build
+ExtendedReal ExtendedSquareRoot(Interp& z, const ExtendedReal& x);
+ExtendedReal ExtendedTimesTen(Interp& z, const ExtendedReal& x);
+
+}  // namespace zel::engine
