@@ -278,8 +278,9 @@ void VgaAdapter::LoadDefaultDac(uint8_t mode) {
   const bool rgbi = mode == 0x04 || mode == 0x05 || mode == 0x06 || mode == 0x0D || mode == 0x0E;
   for (unsigned i = 0; i < 64; ++i) {
     uint8_t rgb[3];
-    if (mode == 7) {
-      // Grey levels: bit 3 of the palette value is the normal dot, bit 4 the bright part.
+    if (mode == 0x07 || mode == 0x0F) {
+      // The monochrome modes: grey levels; bit 3 of the palette value is the
+      // normal dot, bit 4 the bright part.
       const uint8_t grey = static_cast<uint8_t>(((i & 0x08) ? 42 : 0) + ((i & 0x10) ? 21 : 0));
       rgb[0] = rgb[1] = rgb[2] = grey;
     } else {

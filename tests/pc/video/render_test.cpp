@@ -93,6 +93,33 @@ TEST_F(RenderTest, PlanarModesAtTheirOwnResolutionWithTheDefaultColours) {
   }
 }
 
+TEST_F(RenderTest, TwoColourModesOnTheVga) {
+  Boot(AdapterKind::kVga);
+  // Mode 11h: plane 0 alone, set dots white.
+  SetMode(0x11);
+  Poke(0xA000, 0, 0xA0);
+  Poke(0xA000, 80 * 479 + 79, 0x01);
+  Frame f = Render();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 480);
+  EXPECT_EQ(f.Rgb(0, 0), kWhite);
+  EXPECT_EQ(f.Rgb(1, 0), kBlack);
+  EXPECT_EQ(f.Rgb(2, 0), kWhite);
+  EXPECT_EQ(f.Rgb(639, 479), kWhite);
+  // Mode 0Fh: plane 0 the dot, plane 2 the intensity, in greys.
+  SetMode(0x0F);
+  Seq(0x02, 0x01);
+  Poke(0xA000, 0, 0xC0);
+  Seq(0x02, 0x04);
+  Poke(0xA000, 0, 0xA0);
+  f = Render();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 350);
+  EXPECT_EQ(f.Rgb(0, 0), kWhite);
+  EXPECT_EQ(f.Rgb(1, 0), kGrey);
+  EXPECT_EQ(f.Rgb(3, 0), kBlack);
+}
+
 TEST_F(RenderTest, PaletteRegistersAndTheDacDecideTheColours) {
   Boot(AdapterKind::kVga);
   SetMode(0x12);
