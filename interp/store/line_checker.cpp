@@ -1,21 +1,15 @@
-// The line checker's entry. The keyword lookup, names, expressions and the
-// statement parsers come with the tokenizer; this accepts every line as text.
+// The line checker's entry: the checker proper turns a source line into
+// normalized text, code and the name positions, or throws SyntaxTrapJump.
 #include "interp/store/line_checker.h"
+
+#include "interp/store/checker.h"
 
 namespace zel::store {
 
 void LineChecker::CheckLine(const std::string& source) {
-  (void)z_;
   result_ = CheckResult{};
   furthest_ = 0;
-  size_t from = source.find_first_not_of(' ');
-  if (from == std::string::npos) return;
-  size_t to = source.find_last_not_of(' ');
-  std::string text = source.substr(from, to - from + 1);
-  for (char& c : text) {
-    if (c == '\t') c = ' ';
-  }
-  result_.text = text;
+  CheckSourceLine(z_, source, result_, furthest_);
 }
 
 }  // namespace zel::store

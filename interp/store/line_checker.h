@@ -29,10 +29,7 @@ class LineChecker {
 
   // Checks one source line. A syntax error throws SyntaxTrapJump and leaves
   // FurthestPosition() at the furthest offset into the source line that any
-  // alternative reached (the editor puts the cursor there). Until the keyword tables and
-  // statement parsers exist, every line is accepted as a plain line without
-  // code: its text is the line without leading and trailing blanks, tabs turned
-  // into blanks.
+  // alternative reached (the editor puts the cursor there).
   void CheckLine(const std::string& source);
   const CheckResult& Result() const { return result_; }
   size_t FurthestPosition() const { return furthest_; }

@@ -25,14 +25,11 @@ std::vector<uint8_t> CompressLineText(const std::string& normalized, const std::
       ++p;
       continue;
     }
-    // Name positions are 8-bit offsets: a name further on stays plain text.
     const NamePosition* name = nullptr;
-    if (p < 256) {
-      for (const NamePosition& np : names) {
-        if (np.position == p) {
-          name = &np;
-          break;
-        }
+    for (const NamePosition& np : names) {
+      if (np.position == p) {
+        name = &np;
+        break;
       }
     }
     if (name) {

@@ -12,7 +12,8 @@ class NameTables;
 
 // One name occurrence in the normalized text, as the line checker records it.
 struct NamePosition {
-  uint8_t position = 0;  // offset of the name's first character
+  uint16_t position = 0;  // offset of the name's first character (wider than
+                          // the checker's byte so that long lines keep their names)
   uint8_t length = 0;    // characters of the name, without its suffix
   uint16_t category = 0;
   uint16_t reference = 0;  // encoded reference (number << category shift)

@@ -690,7 +690,7 @@ void Bios::Int10(Regs& r) {
     case 0x12:  // alternate select
       if (!EgaVga()) return;  // no EGA BIOS: BL stays as it was
       if (r.BL() == 0x10) {
-        // BH 0 colour / 1 monochrome I/O, BL memory (3: 256 KB), CH feature
+        // BH 0 colour / 1 monochrome I/O, BL memory (0: 64 KB .. 3: 256 KB), CH feature
         // bits, CL switch setting.
         r.SetBH(m_.video().CrtcPort() == 0x3B4 ? 1 : 0);
         r.SetBL(EgaMemoryCode());

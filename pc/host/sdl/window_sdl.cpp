@@ -158,7 +158,9 @@ WindowFrontEnd::WindowFrontEnd(Machine& m, const std::string& title) : start_(Cl
   }
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  // No vertical sync: presenting must not hold the machine up; the front end
+  // limits itself to about 60 frames a second.
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!window_ || !renderer_) {
     std::string why = SDL_GetError();

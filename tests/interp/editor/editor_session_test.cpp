@@ -75,13 +75,14 @@ TEST_F(EditorSession, TypedLinesAreStoredAndShown) {
 // redraw and close the gap.
 TEST_F(EditorSession, TheTextScrollsWithTheCursor) {
   std::string text;
+  // Names are shown in lower case (the LN default).
   for (int i = 1; i <= 30; ++i) text += "L" + std::to_string(i) + "\r";
   fake.keys = Typed(text);
   Run();
   ASSERT_EQ(z->store.LineCount(), 30);
   // The append position is on the last text row, the 22 lines before it above.
   EXPECT_EQ(z->editor.topLine, 8);
-  for (int row = 1; row <= 22; ++row) EXPECT_EQ(Row(row, 0, 3), "L" + std::to_string(row + 8) + (row + 8 < 10 ? "  " : " ")) << row;
+  for (int row = 1; row <= 22; ++row) EXPECT_EQ(Row(row, 0, 3), "l" + std::to_string(row + 8) + (row + 8 < 10 ? "  " : " ")) << row;
   EXPECT_EQ(Row(23, 0, 3), "    ");
 
   fake.keys = Typed(text);
@@ -89,25 +90,26 @@ TEST_F(EditorSession, TheTextScrollsWithTheCursor) {
   fake.keys.push_back(0x1519);  // Ctrl-Y deletes line 0
   Run();
   EXPECT_EQ(z->editor.topLine, 0);
-  EXPECT_EQ(Row(1, 0, 3), "L2  ");
-  EXPECT_EQ(Row(22, 0, 3), "L23 ");
-  EXPECT_EQ(Row(23, 0, 3), "L24 ");
+  EXPECT_EQ(Row(1, 0, 3), "l2  ");
+  EXPECT_EQ(Row(22, 0, 3), "l23 ");
+  EXPECT_EQ(Row(23, 0, 3), "l24 ");
 }
 
 TEST_F(EditorSession, NoMemoryWhileStoringKeepsTheLine) {
-  fake.keys = Typed("abc\rdef\r");
+  // The second line names a new variable: its name table must grow, and cannot.
+  fake.keys = Typed("a = 1\rdef = 2\r");
   int seen = 0;
   fake.onKey = [&](uint16_t key) {
-    if ((key & 0xFF) == 'f' && ++seen == 1) fake.allocationsLeft = 0;
+    if ((key & 0xFF) == '2' && ++seen == 1) fake.allocationsLeft = 0;
   };
   Run();
   EXPECT_EQ(z->editor.pendingError, -8);
   ASSERT_EQ(z->store.LineCount(), 1);
-  EXPECT_EQ(StoredLine(0), "abc");
-  EXPECT_EQ(z->editor.editBuffer, "def");
+  EXPECT_EQ(StoredLine(0), "a = 1");
+  EXPECT_EQ(z->editor.editBuffer, "def = 2");
   EXPECT_TRUE(z->editor.lineChanged);
   EXPECT_EQ(Row(24, 10, 22), "Out of memory");
-  EXPECT_EQ(Row(2, 0, 3), "def ");
+  EXPECT_EQ(Row(2, 0, 7), "def = 2 ");
 }
 
 TEST_F(EditorSession, ErrorTextsForTheStatusLine) {

@@ -147,6 +147,41 @@ TEST_F(RenderTest, PaletteRegistersAndTheDacDecideTheColours) {
   EXPECT_EQ(Render().Rgb(4, 0), 0xFF0082u);  // colour 3 shows as 2
 }
 
+TEST_F(RenderTest, APictureViewersPaletteLoadShowsItsOwnColours) {
+  // Palette registers 0-15 := 0-15 and the border 0 (AX=1002h), then DAC
+  // registers 0-15 from a table of 6-bit levels (AX=1012h).
+  Boot(AdapterKind::kVga);
+  SetMode(0x12);
+  const FarPtr table(0x2000, 0);
+  for (uint8_t i = 0; i < 16; ++i) m->Mem().Write8(table + i, i);
+  m->Mem().Write8(table + 16, 0);
+  Regs r;
+  r.SetAX(0x1002);
+  r.es = table.seg;
+  r.SetDX(table.off);
+  m->Int(0x10, r);
+  const FarPtr dac(0x2000, 0x40);
+  for (uint8_t i = 0; i < 16; ++i) {
+    m->Mem().Write8(dac + 3u * i, uint8_t(i * 4));       // red rises
+    m->Mem().Write8(dac + 3u * i + 1, uint8_t(63 - i));  // green falls
+    m->Mem().Write8(dac + 3u * i + 2, 32);
+  }
+  r.SetAX(0x1012);
+  r.SetBX(0);
+  r.SetCX(16);
+  r.es = dac.seg;
+  r.SetDX(dac.off);
+  m->Int(0x10, r);
+  constexpr uint8_t kColours[8] = {0, 6, 9, 15, 0, 0, 0, 0};
+  PlanarByte(0, kColours);
+  Frame f = Render();
+  auto rgb = [](uint32_t i) { return (uint32_t(Dac6To8(uint8_t(i * 4))) << 16) | (uint32_t(Dac6To8(uint8_t(63 - i))) << 8) | 0x82u; };
+  EXPECT_EQ(f.Rgb(0, 0), rgb(0));
+  EXPECT_EQ(f.Rgb(1, 0), rgb(6));
+  EXPECT_EQ(f.Rgb(2, 0), rgb(9));
+  EXPECT_EQ(f.Rgb(3, 0), rgb(15));
+}
+
 TEST_F(RenderTest, Mode13hIsOneBytePerPixelThroughTheDac) {
   Boot(AdapterKind::kVga);
   SetMode(0x13);
