@@ -1,6 +1,6 @@
 # Build packages a fresh Debian machine needs; sourced by ./run, ./test and .ci/run.
 ZEL_PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev"
-ZEL_OPTIONAL_PACKAGES="libsdl2-dev libpng-dev"
+ZEL_OPTIONAL_PACKAGES="libsdl2-dev"
 
 zel_missing_packages() {
   local missing=""

@@ -216,4 +216,19 @@ TEST_F(ScreenSession, ARejectedLineStaysWithSyntaxError) {
   EXPECT_GE(fake.beeps, 1);
 }
 
+// The same with an assignment, which the checker rejects already: the cursor
+// goes to the furthest position the checker reached.
+TEST_F(ScreenSession, ARejectedAssignmentStaysWithSyntaxError) {
+  Keys({Typed("a = 1\ra = (\r")});
+  Run();
+  ASSERT_EQ(z->store.LineCount(), 1);
+  EXPECT_EQ(z->editor.currentLine, 1);
+  EXPECT_EQ(z->editor.editBuffer.substr(0, 5), "a = (");
+  EXPECT_EQ(z->editor.editColumn, 5);
+  EXPECT_TRUE(z->editor.lineChanged);
+  EXPECT_EQ(Row(1, 0, 4), "a = 1");
+  EXPECT_EQ(Row(2, 0, 4), "a = (");
+  EXPECT_EQ(Row(24, 10, 21), "Syntax Error");
+}
+
 }  // namespace

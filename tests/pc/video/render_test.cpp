@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kGreen = 0x00AA00, kCyan = 0x00AAAA, kRed = 0xAA0000,
                    kMagenta = 0xAA00AA, kBrown = 0xAA5500, kGrey = 0xAAAAAA, kLightBlue = 0x5555FF,
-                   kLightCyan = 0x55FFFF, kLightRed = 0xFF5555, kLightGreen = 0x55FF55, kLightMagenta = 0xFF55FF, kYellow = 0xFFFF55,
-                   kWhite = 0xFFFFFF;
+                   kLightCyan = 0x55FFFF, kLightRed = 0xFF5555, kLightGreen = 0x55FF55, kLightMagenta = 0xFF55FF,
+                   kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -175,7 +175,9 @@ TEST_F(RenderTest, APictureViewersPaletteLoadShowsItsOwnColours) {
   constexpr uint8_t kColours[8] = {0, 6, 9, 15, 0, 0, 0, 0};
   PlanarByte(0, kColours);
   Frame f = Render();
-  auto rgb = [](uint32_t i) { return (uint32_t(Dac6To8(uint8_t(i * 4))) << 16) | (uint32_t(Dac6To8(uint8_t(63 - i))) << 8) | 0x82u; };
+  auto rgb = [](uint32_t i) {
+    return (uint32_t(Dac6To8(uint8_t(i * 4))) << 16) | (uint32_t(Dac6To8(uint8_t(63 - i))) << 8) | 0x82u;
+  };
   EXPECT_EQ(f.Rgb(0, 0), rgb(0));
   EXPECT_EQ(f.Rgb(1, 0), rgb(6));
   EXPECT_EQ(f.Rgb(2, 0), rgb(9));
