@@ -11,9 +11,12 @@
 #include "interp/editor/editor.h"
 #include "interp/editor/startup.h"
 #include "interp/editor/text_screen.h"
+#include "interp/engine/channels.h"
 #include "interp/engine/engine.h"
 #include "interp/engine/item_store.h"
 #include "interp/engine/string_heap.h"
+#include "interp/engine/variables.h"
+#include "interp/engine/text_output.h"
 #include "interp/screen/mouse.h"
 #include "interp/screen/screen_switch.h"
 #include "interp/screen/video.h"
@@ -39,7 +42,9 @@ class Interp {
         checker(*this),
         text(*this),
         editor(*this),
-        life(*this) {}
+        life(*this),
+        channels(*this),
+        textOut(*this) {}
   Interp(const Interp&) = delete;
   Interp& operator=(const Interp&) = delete;
 
@@ -53,6 +58,7 @@ class Interp {
   engine::Engine engine;
   engine::StringHeap heap;
   engine::ItemStore items;
+  engine::VariableState vars;  // OPTION BASE and the other settings CLEAR resets
   screen::Video video;
   screen::MouseDriver mouse;
   screen::ScreenSwitch screenSwitch;
@@ -62,6 +68,8 @@ class Interp {
   editor::TextScreen text;
   editor::Editor editor;
   editor::Lifecycle life;
+  engine::Channels channels;
+  engine::TextOutput textOut;
 };
 
 }  // namespace zel

@@ -7,6 +7,8 @@
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
+#include "interp/engine/variables.h"
+#include "interp/engine/text_output.h"
 #include "interp/interp.h"
 #include "interp/screen/dialogs.h"
 #include "interp/store/tokens.h"
@@ -77,6 +79,11 @@ void Engine::RegisterOwnHandlers() {
   handlers_[kHandlerWords] = &BadWord;
   RegisterEventHandlers(*this);
   RegisterErrorHandlers(*this);
+  RegisterLoopHandlers(*this);
+  RegisterProcedureHandlers(*this);
+  RegisterVariableHandlers(*this);
+  RegisterExpressionHandlers(*this);
+  RegisterOutputHandlers(*this);
 }
 
 // --- running ---------------------------------------------------------------------------
@@ -285,11 +292,12 @@ void Engine::CheckLoopRoom(uint16_t frameBytes) {
 pc::FarPtr Engine::ProcedureEntry(uint16_t offset) const { return mem_.ReadFar(z_.store.Area(12) + offset); }
 
 void Engine::ClearVariables() {
+  ClearVariableAreas(z_);
   eventHandlers_ = {};
   tracedStatement_ = {};
 }
 
-void Engine::CloseAllChannels() {}
+void Engine::CloseAllChannels() { z_.channels.CloseAll(); }
 
 std::string Engine::TraceLineText(pc::FarPtr code) {
   int32_t line = screen::FindBlockLine(z_, code);

@@ -14,5 +14,7 @@ struct ResumeDispatch {};
 void RegisterFlowHandlers(Engine& e);
 void RegisterEventHandlers(Engine& e);
 void RegisterErrorHandlers(Engine& e);
+void RegisterLoopHandlers(Engine& e);       // loops.cpp
+void RegisterProcedureHandlers(Engine& e);  // procedures.cpp
 
 }  // namespace zel::engine

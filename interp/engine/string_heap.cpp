@@ -178,6 +178,12 @@ void StringHeap::SwapStrings(pc::FarPtr a, pc::FarPtr b) {
   if (ea != EmptyEntry()) mem.WriteFar(ea, b);
 }
 
+void StringHeap::Rehome(pc::FarPtr descriptor) {
+  pc::Memory& mem = z_.m.Mem();
+  pc::FarPtr entry = mem.ReadFar(descriptor);
+  if (!entry.IsNull() && entry != EmptyEntry()) mem.WriteFar(entry, descriptor);
+}
+
 // --- compaction --------------------------------------------------------------------
 
 // Slides the live entries of one block down to its start; w ends at the first

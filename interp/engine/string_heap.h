@@ -84,6 +84,10 @@ class StringHeap {
   void SetString(pc::FarPtr descriptor, std::string_view text);
   // SWAP of two string descriptors: no characters move.
   void SwapStrings(pc::FarPtr a, pc::FarPtr b);
+  // A descriptor was moved to this address (its area got a new block): its
+  // entry's back-pointer must name it again, or compaction would write through
+  // the old address.
+  void Rehome(pc::FarPtr descriptor);
 
   // Reading a descriptor's string.
   uint16_t Length(pc::FarPtr descriptor) const;

@@ -568,8 +568,7 @@ bool Checker::ParseDo() {
     lineKind_ = 1;
     return ParseMemoryWrite(kWriteDouble, false);
   }
-  unbuiltParser_ = true;
-  return false;
+  return ParseDoLoop();
 }
 
 }  // namespace zel::store

@@ -196,6 +196,43 @@ class Checker {
   uint16_t ParseCallArguments();
   void ParseCallArgument();
 
+  // --- control flow (flow_statements.cpp) --------------------------------------------
+  // The parsers of the block statements and jumps; false when keyword is none
+  // of theirs (accepted then holds nothing).
+  bool ParseFlowStatement(const CommandKeyword& keyword, bool& accepted);
+  void ParseCondition(bool negated);
+  bool ParseIf();
+  bool ParseElse();
+  bool ParseExit();
+  bool ParseEnd();
+  bool ParseDoLoop();
+  bool ParseLoopEnd();
+  bool ParseFor();
+  bool ParseNext();
+  bool ScanLoopVariable(unsigned& typeIndex, uint16_t& name);
+  bool ParseSelect();
+  bool ParseCase();
+  bool ParseCaseValue();
+  bool ParseNoArguments(uint16_t value);
+
+  // --- procedures and calls (procedure_statements.cpp) -----------------------------------
+  bool ParseHeader(uint16_t value);
+  uint16_t ParseParameterList();
+  bool ParseReturn();
+  bool ParseGosub();
+  bool ParseLocal();
+  bool ParseOnGosub();
+
+  // --- output and file statements (output_statements.cpp) -----------------------------
+  bool ParseChannelPart();
+  bool ParsePrint(uint16_t value);
+  bool ParseWrite();
+  void ParseFileNameArgument();
+  bool ParseOpen();
+  bool ParseOpenLong();
+  bool ParseClose();
+  bool ParseQuit(uint16_t value);
+
   // --- the passes (name_pass.cpp) ----------------------------------------------------
   void ResolveNames();
   size_t ResolveTokenHandlers();

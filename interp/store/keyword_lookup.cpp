@@ -108,9 +108,22 @@ bool Checker::RunStatementParser(const CommandKeyword& keyword) {
       return ParseDefTypeLetters(value);
     case Stmt::kDo:
       return ParseDo();
-    default:
+    case Stmt::kPrint:
+      return ParsePrint(value);
+    case Stmt::kWrite:
+      return ParseWrite();
+    case Stmt::kOpen:
+      return ParseOpen();
+    case Stmt::kClose:
+      return ParseClose();
+    case Stmt::kQuit:
+      return ParseQuit(value);
+    default: {
+      bool accepted = false;
+      if (ParseFlowStatement(keyword, accepted)) return accepted;
       unbuiltParser_ = true;
       return false;
+    }
   }
 }
 

@@ -490,10 +490,16 @@ void ProgramStore::ResizeVariableAreas() {
     areas_[c] = fresh;
     areaNameCounts_[c] = z_.names.Count(c);
   }
+  // The string descriptors moved with their area: new ones get the empty
+  // string, moved ones take their heap entries' back-pointers along.
   pc::FarPtr strings = areas_[5];
   for (uint32_t k = 0; k < areaNameCounts_[5]; ++k) {
     pc::FarPtr slot = strings + 4u * k;
-    if (mem.Read32(slot) == 0) mem.WriteFar(slot, z_.heap.EmptyEntry());
+    if (mem.Read32(slot) == 0) {
+      mem.WriteFar(slot, z_.heap.EmptyEntry());
+    } else {
+      z_.heap.Rehome(slot);
+    }
   }
 }
 

@@ -188,6 +188,18 @@ bool Checker::ParseStringFunction() {
       continue;
     }
     const uint16_t t = f.token;
+    // ")" gives the one-argument form; ", n" (or ", #n" for a channel) the second.
+    auto OptionalInteger = [&](bool channel) {
+      if (ExpectChar(')')) {
+        EmitWord(t);
+        return;
+      }
+      ExpectListSeparator();
+      if (channel) ExpectCharOrSupply('#');
+      ParseIntegerExpression();
+      RequireCloseParen();
+      EmitWord(f.token2);
+    };
     switch (f.args) {
       case StrArgs::kRepeatedInt:
         ParseIntegerExpression();
@@ -232,14 +244,7 @@ bool Checker::ParseStringFunction() {
         break;
       case StrArgs::kRadix:
         ParseIntegerExpression();
-        if (ExpectChar(')')) {
-          EmitWord(t);
-        } else {
-          ExpectListSeparator();
-          ParseIntegerExpression();
-          RequireCloseParen();
-          EmitWord(f.token2);
-        }
+        OptionalInteger(false);
         break;
       case StrArgs::kStrOfNumber: {
         ParseNumericExpression();
@@ -255,14 +260,7 @@ bool Checker::ParseStringFunction() {
       }
       case StrArgs::kLeftRight:
         RequireStringExpression();
-        if (ExpectChar(')')) {
-          EmitWord(t);
-        } else {
-          ExpectListSeparator();
-          ParseIntegerExpression();
-          RequireCloseParen();
-          EmitWord(f.token2);
-        }
+        OptionalInteger(false);
         break;
       case StrArgs::kMid:
         RequireStringExpression();
@@ -290,15 +288,7 @@ bool Checker::ParseStringFunction() {
         break;
       case StrArgs::kInput:
         ParseIntegerExpression();
-        if (ExpectChar(')')) {
-          EmitWord(t);
-        } else {
-          ExpectListSeparator();
-          ExpectCharOrSupply('#');
-          ParseIntegerExpression();
-          RequireCloseParen();
-          EmitWord(f.token2);
-        }
+        OptionalInteger(true);
         break;
       case StrArgs::kXlate: {
         RequireStringExpression();

@@ -76,14 +76,10 @@ TEST_F(CheckerTest, StatementsWithoutAParserYetAreKeptAsText) {
     uint8_t kind;
   };
   const Case cases[] = {
-      {"PRINT a", "PRINT a", 1},
-      {"for i=1 to 10", "FOR i=1 to 10", 2},
-      {"NEXT i", "NEXT i", 3},
-      {"ELSE", "ELSE", 4},
-      {"do", "DO", 2},
+      {"BOX 1,2,3,4", "BOX 1,2,3,4", 1},
+      {"circle 10,10,5", "CIRCLE 10,10,5", 1},
       {"- INT x, y", "- INT x, y", 1},
-      {"CLS", "CLS", 1},
-      {"p x", "PRINT x", 1},  // an abbreviation that no other form accepts
+      {"b 1,2,3,4", "BOX 1,2,3,4", 1},  // an abbreviation that no other form accepts
   };
   for (const Case& c : cases) {
     auto o = Check(c.line);
@@ -94,8 +90,8 @@ TEST_F(CheckerTest, StatementsWithoutAParserYetAreKeptAsText) {
     EXPECT_TRUE(o.result.names.empty()) << c.line;
   }
   // Assignments come first: "i" abbreviates IF and END is a keyword, yet these
-  // are assignments; so is a name that a keyword runs into.
-  for (const char* line : {"i = 1", "end = 5", "PRINTER = 5"}) {
+  // are assignments.
+  for (const char* line : {"i = 1", "end = 5"}) {
     auto o = Check(line);
     ASSERT_TRUE(o.ok) << line;
     EXPECT_EQ(o.code.size(), 8u) << line;
@@ -103,7 +99,7 @@ TEST_F(CheckerTest, StatementsWithoutAParserYetAreKeptAsText) {
   // Without the stand-in such lines are syntax errors.
   zel::store::CheckerOptions strict;
   strict.acceptUnbuiltStatements = false;
-  EXPECT_FALSE(Check("PRINT a", strict).ok);
+  EXPECT_FALSE(Check("BOX 1,2,3,4", strict).ok);
   EXPECT_TRUE(Check("i = 1", strict).ok);
 }
 

@@ -360,7 +360,9 @@ const Golden kStrings[] = {
     {"p(1,)", "p(1,)", "#1 L:-1 570 p@12 1"},
     {"p(1", "p(1)", "#1 L:-1 570 p@12 1"},
     {"p()", "p()", "570 p@12 0"},
-    {"p", "p", "570 p@12 0"},
+    {"zz", "zz", "570 zz@12 0"},
+    // The command keyword lookup is the first form: a bare "p" is PRINT.
+    {"p", "PRINT", "557 255"},
 };
 
 // Comments and blanks.

@@ -1,0 +1,468 @@
+// The run-time handlers of expression tokens: constants, conversions, the
+// double and integer operators and comparisons, string literals,
+// concatenation and comparison, and the string variable push and store.
+#include <optional>
+
+#include "interp/engine/errors.h"
+#include "interp/engine/float_core.h"
+#include "interp/engine/variables.h"
+#include "interp/interp.h"
+
+namespace zel::engine {
+
+namespace {
+
+Interp& Z(Engine& e) { return e.Z(); }
+
+uint64_t FetchDouble(Engine& e) {
+  uint64_t v = 0;
+  for (unsigned i = 0; i < 4; ++i) v |= uint64_t{e.FetchWord()} << (16 * i);
+  return v;
+}
+uint32_t FetchLong(Engine& e) {
+  uint32_t lo = e.FetchWord();
+  return lo | (uint32_t{e.FetchWord()} << 16);
+}
+
+// --- constants and conversions -------------------------------------------------------------
+
+void PushDoubleConstant(Engine& e) { e.ops.PushRaw(FetchDouble(e)); }
+void PushLongConstant(Engine& e) { e.ops.PushLong(static_cast<int32_t>(FetchLong(e))); }
+void PushWordConstant(Engine& e) { e.ops.PushLong(e.FetchWord()); }
+void PushShortDouble(Engine& e) { e.ops.PushRaw(uint64_t{e.FetchWord()} << 48); }
+
+template <int32_t kValue>
+void PushSmall(Engine& e) {
+  e.ops.PushLong(kValue);
+}
+
+void ToLong(Engine& e) { e.ops.PushLong(DoubleToLong(Z(e), e.ops.PopRaw())); }
+void ToDouble(Engine& e) { e.ops.PushRaw(LongToDouble(e.ops.PopLong())); }
+
+// --- doubles ------------------------------------------------------------------------------
+
+template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
+void DoubleBinary(Engine& e) {
+  uint64_t b = e.ops.PopRaw();
+  uint64_t a = e.ops.PopRaw();
+  e.ops.PushRaw(F(Z(e), a, b));
+}
+template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
+void DoubleWithConstant(Engine& e) {
+  uint64_t c = FetchDouble(e);
+  uint64_t a = e.ops.PopRaw();
+  e.ops.PushRaw(F(Z(e), a, c));
+}
+
+// Unary minus: the sign flips unless the top 16 bits are 0.
+void NegateDouble(Engine& e) {
+  uint64_t a = e.ops.PopRaw();
+  if ((a >> 48) != 0) a ^= kDoubleSignBit;
+  e.ops.PushRaw(a);
+}
+
+// Comparisons: a against b (30-35), against an inline constant (69-74), or
+// against 0 (104, 49, 105-108).
+void CompareDoubles(Engine& e, uint16_t token, bool inlineConstant, bool withZero) {
+  Relation r = *DoubleRelationOfToken(token);
+  uint64_t b = 0;
+  if (inlineConstant) b = FetchDouble(e);
+  if (!inlineConstant && !withZero) b = e.ops.PopRaw();
+  uint64_t a = e.ops.PopRaw();
+  e.ops.PushBool(DoubleHolds(Z(e), r, a, b));
+}
+template <uint16_t kToken>
+void CompareTwo(Engine& e) {
+  CompareDoubles(e, kToken, false, false);
+}
+template <uint16_t kToken>
+void CompareConstant(Engine& e) {
+  CompareDoubles(e, kToken, true, false);
+}
+template <uint16_t kToken>
+void CompareZero(Engine& e) {
+  CompareDoubles(e, kToken, false, true);
+}
+
+void ApproxEqualDoubles(Engine& e) {
+  uint64_t b = e.ops.PopRaw();
+  uint64_t a = e.ops.PopRaw();
+  e.ops.PushBool(ApproxEqual(a, b));
+}
+
+// --- integers -----------------------------------------------------------------------------
+
+uint32_t Rotate(uint32_t v, uint32_t n, unsigned bits, bool left) {
+  const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+  v &= mask;
+  n %= bits;
+  if (n == 0) return v;
+  return left ? ((v << n) | (v >> (bits - n))) & mask : ((v >> n) | (v << (bits - n))) & mask;
+}
+int32_t Narrow(uint32_t v, unsigned bits) {
+  return bits == 16 ? static_cast<int16_t>(v) : static_cast<int32_t>(v & 0xFF);
+}
+
+enum class IntOp {
+  kAdd, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kEqv, kImp, kShl, kShr, kRol, kRor,
+  kShlW, kShrW, kRolW, kRorW, kShlB, kShrB, kRolB, kRorB, kBset, kBclr, kBchg, kBtst, kMin, kMax,
+  kEq, kNe, kGt, kGe, kLt, kLe,
+};
+
+int32_t ApplyInt(Interp& z, IntOp op, int32_t a, int32_t b) {
+  const auto ua = static_cast<uint32_t>(a);
+  const auto ub = static_cast<uint32_t>(b);
+  const uint32_t n31 = ub & 31;
+  const uint32_t n8 = ub & 0xFF;
+  uint32_t r = 0;
+  switch (op) {
+    case IntOp::kAdd: r = ua + ub; break;
+    case IntOp::kSub: r = ua - ub; break;
+    case IntOp::kMul: r = ua * ub; break;
+    case IntOp::kDiv: return DivideLong(z, a, b);
+    case IntOp::kMod: return RemainderLong(z, a, b);
+    case IntOp::kAnd: r = ua & ub; break;
+    case IntOp::kOr: r = ua | ub; break;
+    case IntOp::kXor: r = ua ^ ub; break;
+    case IntOp::kEqv: r = ~(ua ^ ub); break;
+    case IntOp::kImp: r = ~(ua ^ ub) | ub; break;
+    case IntOp::kShl: r = ua << n31; break;
+    case IntOp::kShr: r = ua >> n31; break;
+    case IntOp::kRol: r = Rotate(ua, n31, 32, true); break;
+    case IntOp::kRor: r = Rotate(ua, n31, 32, false); break;
+    case IntOp::kShlW: return Narrow(n8 >= 16 ? 0 : (ua & 0xFFFF) << n8, 16);
+    case IntOp::kShrW: return Narrow(n8 >= 16 ? 0 : (ua & 0xFFFF) >> n8, 16);
+    case IntOp::kRolW: return Narrow(Rotate(ua, n8, 16, true), 16);
+    case IntOp::kRorW: return Narrow(Rotate(ua, n8, 16, false), 16);
+    case IntOp::kShlB: return Narrow(n8 >= 8 ? 0 : (ua & 0xFF) << n8, 8);
+    case IntOp::kShrB: return Narrow(n8 >= 8 ? 0 : (ua & 0xFF) >> n8, 8);
+    case IntOp::kRolB: return Narrow(Rotate(ua, n8, 8, true), 8);
+    case IntOp::kRorB: return Narrow(Rotate(ua, n8, 8, false), 8);
+    case IntOp::kBset: r = ua | (1u << n31); break;
+    case IntOp::kBclr: r = ua & ~(1u << n31); break;
+    case IntOp::kBchg: r = ua ^ (1u << n31); break;
+    case IntOp::kBtst: return (ua >> n31) & 1 ? -1 : 0;
+    case IntOp::kMin: return a < b ? a : b;
+    case IntOp::kMax: return a > b ? a : b;
+    case IntOp::kEq: return a == b ? -1 : 0;
+    case IntOp::kNe: return a != b ? -1 : 0;
+    case IntOp::kGt: return a > b ? -1 : 0;
+    case IntOp::kGe: return a >= b ? -1 : 0;
+    case IntOp::kLt: return a < b ? -1 : 0;
+    case IntOp::kLe: return a <= b ? -1 : 0;
+  }
+  return static_cast<int32_t>(r);
+}
+
+template <IntOp op>
+void IntBinary(Engine& e) {
+  int32_t b = e.ops.PopLong();
+  int32_t a = e.ops.PopLong();
+  e.ops.PushLong(ApplyInt(Z(e), op, a, b));
+}
+template <IntOp op>
+void IntWithLong(Engine& e) {
+  auto c = static_cast<int32_t>(FetchLong(e));
+  e.ops.PushLong(ApplyInt(Z(e), op, e.ops.PopLong(), c));
+}
+template <IntOp op>
+void IntWithWord(Engine& e) {
+  int32_t c = e.FetchWord();
+  e.ops.PushLong(ApplyInt(Z(e), op, e.ops.PopLong(), c));
+}
+
+enum class Unary { kNot, kLogicalNot, kTruth, kAbs, kNeg, kSign, kSucc, kPred, kOdd, kEven, kTwice, kHalf,
+                   kSwapHalves, kWord, kCard, kByte, kPositive, kNonNegative, kNegative, kNonPositive };
+
+int32_t ApplyUnary(Unary op, int32_t x) {
+  const auto u = static_cast<uint32_t>(x);
+  switch (op) {
+    case Unary::kNot: return static_cast<int32_t>(~u);
+    case Unary::kLogicalNot: return x == 0 ? -1 : 0;
+    case Unary::kTruth: return x != 0 ? -1 : 0;
+    case Unary::kAbs: return x < 0 ? static_cast<int32_t>(0u - u) : x;
+    case Unary::kNeg: return static_cast<int32_t>(0u - u);
+    case Unary::kSign: return x < 0 ? -1 : x > 0 ? 1 : 0;
+    case Unary::kSucc: return static_cast<int32_t>(u + 1);
+    case Unary::kPred: return static_cast<int32_t>(u - 1);
+    case Unary::kOdd: return (u & 1) ? -1 : 0;
+    case Unary::kEven: return (u & 1) ? 0 : -1;
+    case Unary::kTwice: return static_cast<int32_t>(u << 1);
+    case Unary::kHalf: return x / 2;
+    case Unary::kSwapHalves: return static_cast<int32_t>((u << 16) | (u >> 16));
+    case Unary::kWord: return static_cast<int16_t>(u);
+    case Unary::kCard: return static_cast<int32_t>(u & 0xFFFF);
+    case Unary::kByte: return static_cast<int32_t>(u & 0xFF);
+    case Unary::kPositive: return x > 0 ? -1 : 0;
+    case Unary::kNonNegative: return x >= 0 ? -1 : 0;
+    case Unary::kNegative: return x < 0 ? -1 : 0;
+    case Unary::kNonPositive: return x <= 0 ? -1 : 0;
+  }
+  return x;
+}
+template <Unary op>
+void IntUnary(Engine& e) {
+  e.ops.PushLong(ApplyUnary(op, e.ops.PopLong()));
+}
+
+// SCALE(a, b, c): signed 16-bit a * b / c; c = 0 raises 1, the quotient is
+// cut to 16 bits and widened with its sign.
+void Scale(Engine& e) {
+  int32_t c = static_cast<int16_t>(e.ops.PopLong());
+  int32_t b = static_cast<int16_t>(e.ops.PopLong());
+  int32_t a = static_cast<int16_t>(e.ops.PopLong());
+  e.ops.PushLong(static_cast<int16_t>(static_cast<uint32_t>(DivideLong(Z(e), a * b, c))));
+}
+
+// The BOUND family: the value stays; a failed check raises 45.
+void BoundRange(Engine& e) {
+  int32_t hi = e.ops.PopLong();
+  int32_t lo = e.ops.PopLong();
+  int32_t x = e.ops.PopLong();
+  if (x < lo || x > hi) RaiseError(Z(e), 45);
+  e.ops.PushLong(x);
+}
+template <int32_t kLo, int32_t kHi>
+void BoundFixed(Engine& e) {
+  int32_t x = static_cast<int32_t>(static_cast<uint32_t>(e.ops.PeekRaw()));
+  if (x < kLo || x > kHi) RaiseError(Z(e), 45);
+}
+
+// --- strings ------------------------------------------------------------------------------
+
+void StringLiteral(Engine& e) {
+  uint16_t n = e.FetchWord();
+  pc::FarPtr text = e.ProgramCounter();
+  pc::FarPtr t = Z(e).heap.AllocTempString(n);
+  if (n != 0) Z(e).m.Mem().Move(Z(e).heap.Chars(t), text, n);
+  e.SkipWords((n + 1u) / 2u);
+  e.ops.PushFar(t);
+}
+
+void Concatenate(Engine& e) {
+  StringHeap& heap = Z(e).heap;
+  pc::FarPtr b = e.ops.PopFar();
+  pc::FarPtr a = e.ops.PopFar();
+  const uint32_t la = heap.Length(a);
+  const uint32_t lb = heap.Length(b);
+  pc::FarPtr t = heap.AllocTempString(la + lb);
+  // The allocation may have compacted the heap: the sources are read through
+  // their descriptors only now.
+  pc::Memory& mem = Z(e).m.Mem();
+  if (la != 0) mem.Move(heap.Chars(t), heap.Chars(a), la);
+  if (lb != 0) mem.Move(heap.Chars(t) + la, heap.Chars(b), lb);
+  heap.FreeTempString(b);
+  heap.FreeTempString(a);
+  e.ops.PushFar(t);
+}
+
+int CompareTexts(Interp& z, pc::FarPtr a, pc::FarPtr b) {
+  const std::string x = z.heap.Text(a);
+  const std::string y = z.heap.Text(b);
+  const size_t n = x.size() < y.size() ? x.size() : y.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto cx = static_cast<uint8_t>(x[i]);
+    const auto cy = static_cast<uint8_t>(y[i]);
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+}
+
+// 450-455: =, <>, >, >=, <, <=.
+template <uint16_t kToken>
+void CompareStrings(Engine& e) {
+  pc::FarPtr b = e.ops.PopFar();
+  pc::FarPtr a = e.ops.PopFar();
+  const int c = CompareTexts(Z(e), a, b);
+  Z(e).heap.FreeTempString(b);
+  Z(e).heap.FreeTempString(a);
+  bool r = false;
+  switch (kToken) {
+    case 450: r = c == 0; break;
+    case 451: r = c != 0; break;
+    case 452: r = c > 0; break;
+    case 453: r = c >= 0; break;
+    case 454: r = c < 0; break;
+    default: r = c <= 0; break;
+  }
+  e.ops.PushBool(r);
+}
+
+pc::FarPtr StringVariable(Engine& e) {
+  uint16_t off = e.FetchWord();
+  e.SkipWords(1);
+  return VariableAddress(Z(e), area::kString, off);
+}
+void PushStringVariable(Engine& e) { e.ops.PushFar(StringVariable(e)); }
+void StoreStringVariable(Engine& e) {
+  pc::FarPtr source = e.ops.PopFar();
+  Z(e).heap.AssignString(StringVariable(e), source);
+}
+
+// SWAP of two global string variables: the descriptors change owners.
+void SwapStringVariables(Engine& e) {
+  pc::FarPtr a = StringVariable(e);
+  pc::FarPtr b = StringVariable(e);
+  Z(e).heap.SwapStrings(a, b);
+}
+
+// POKE$ address, string: the characters go to memory.
+void PokeString(Engine& e) {
+  pc::FarPtr s = e.ops.PopFar();
+  pc::FarPtr to = AddressOf(e.ops.PopLong());
+  StringHeap& heap = Z(e).heap;
+  MoveBytes(Z(e).m.Mem(), heap.Chars(s), to, heap.Length(s));
+  heap.FreeTempString(s);
+}
+
+// VOID and ~: the value is dropped.
+void Drop(Engine& e) { e.ops.PopRaw(); }
+
+}  // namespace
+
+void RegisterExpressionHandlers(Engine& e) {
+  e.RegisterToken(1, &ToLong);
+  e.RegisterToken(2, &ToDouble);
+  e.RegisterToken(610, &ToDouble);
+  e.RegisterToken(3, &PushDoubleConstant);
+  e.RegisterToken(4, &PushLongConstant);
+  e.RegisterToken(16, &PushWordConstant);
+  e.RegisterToken(475, &PushShortDouble);
+  e.RegisterToken(601, &PushSmall<0>);
+  e.RegisterToken(602, &PushSmall<1>);
+  e.RegisterToken(603, &PushSmall<2>);
+  e.RegisterToken(604, &PushSmall<3>);
+  e.RegisterToken(605, &PushSmall<-1>);
+  e.RegisterToken(876, &PushSmall<4>);
+  e.RegisterToken(877, &PushSmall<5>);
+  e.RegisterToken(878, &PushSmall<6>);
+  e.RegisterToken(879, &PushSmall<7>);
+  e.RegisterToken(880, &PushSmall<8>);
+  e.RegisterToken(881, &PushSmall<-2>);
+  e.RegisterToken(882, &PushSmall<-3>);
+  e.RegisterToken(883, &PushSmall<-4>);
+
+  e.RegisterToken(7, &DoubleBinary<&DoubleAdd>);
+  e.RegisterToken(8, &DoubleBinary<&DoubleSubtract>);
+  e.RegisterToken(5, &DoubleBinary<&DoubleMultiply>);
+  e.RegisterToken(6, &DoubleBinary<&DoubleDivide>);
+  e.RegisterToken(17, &DoubleWithConstant<&DoubleAdd>);
+  e.RegisterToken(18, &DoubleWithConstant<&DoubleSubtract>);
+  e.RegisterToken(19, &DoubleWithConstant<&DoubleMultiply>);
+  e.RegisterToken(20, &DoubleWithConstant<&DoubleDivide>);
+  e.RegisterToken(50, &NegateDouble);
+  e.RegisterToken(30, &CompareTwo<30>);
+  e.RegisterToken(31, &CompareTwo<31>);
+  e.RegisterToken(32, &CompareTwo<32>);
+  e.RegisterToken(33, &CompareTwo<33>);
+  e.RegisterToken(34, &CompareTwo<34>);
+  e.RegisterToken(35, &CompareTwo<35>);
+  e.RegisterToken(69, &CompareConstant<69>);
+  e.RegisterToken(70, &CompareConstant<70>);
+  e.RegisterToken(71, &CompareConstant<71>);
+  e.RegisterToken(72, &CompareConstant<72>);
+  e.RegisterToken(73, &CompareConstant<73>);
+  e.RegisterToken(74, &CompareConstant<74>);
+  e.RegisterToken(104, &CompareZero<104>);
+  e.RegisterToken(49, &CompareZero<49>);
+  e.RegisterToken(105, &CompareZero<105>);
+  e.RegisterToken(106, &CompareZero<106>);
+  e.RegisterToken(107, &CompareZero<107>);
+  e.RegisterToken(108, &CompareZero<108>);
+  e.RegisterToken(651, &ApproxEqualDoubles);
+
+  e.RegisterToken(65, &IntBinary<IntOp::kAdd>);
+  e.RegisterToken(66, &IntBinary<IntOp::kSub>);
+  e.RegisterToken(67, &IntBinary<IntOp::kMul>);
+  e.RegisterToken(68, &IntBinary<IntOp::kDiv>);
+  e.RegisterToken(83, &IntBinary<IntOp::kMod>);
+  e.RegisterToken(9, &IntBinary<IntOp::kAnd>);
+  e.RegisterToken(10, &IntBinary<IntOp::kOr>);
+  e.RegisterToken(88, &IntBinary<IntOp::kXor>);
+  e.RegisterToken(460, &IntBinary<IntOp::kEqv>);
+  e.RegisterToken(457, &IntBinary<IntOp::kImp>);
+  e.RegisterToken(12, &IntBinary<IntOp::kShl>);
+  e.RegisterToken(13, &IntBinary<IntOp::kShr>);
+  e.RegisterToken(113, &IntBinary<IntOp::kRol>);
+  e.RegisterToken(114, &IntBinary<IntOp::kRor>);
+  e.RegisterToken(119, &IntBinary<IntOp::kShlW>);
+  e.RegisterToken(118, &IntBinary<IntOp::kShrW>);
+  e.RegisterToken(120, &IntBinary<IntOp::kRolW>);
+  e.RegisterToken(121, &IntBinary<IntOp::kRorW>);
+  e.RegisterToken(122, &IntBinary<IntOp::kShlB>);
+  e.RegisterToken(123, &IntBinary<IntOp::kShrB>);
+  e.RegisterToken(124, &IntBinary<IntOp::kRolB>);
+  e.RegisterToken(125, &IntBinary<IntOp::kRorB>);
+  e.RegisterToken(126, &IntBinary<IntOp::kBset>);
+  e.RegisterToken(127, &IntBinary<IntOp::kBclr>);
+  e.RegisterToken(128, &IntBinary<IntOp::kBchg>);
+  e.RegisterToken(129, &IntBinary<IntOp::kBtst>);
+  e.RegisterToken(153, &IntBinary<IntOp::kMin>);
+  e.RegisterToken(154, &IntBinary<IntOp::kMax>);
+  e.RegisterToken(132, &IntBinary<IntOp::kEq>);
+  e.RegisterToken(133, &IntBinary<IntOp::kNe>);
+  e.RegisterToken(134, &IntBinary<IntOp::kGt>);
+  e.RegisterToken(135, &IntBinary<IntOp::kGe>);
+  e.RegisterToken(136, &IntBinary<IntOp::kLt>);
+  e.RegisterToken(137, &IntBinary<IntOp::kLe>);
+  e.RegisterToken(96, &IntWithLong<IntOp::kAdd>);
+  e.RegisterToken(97, &IntWithLong<IntOp::kSub>);
+  e.RegisterToken(98, &IntWithLong<IntOp::kMul>);
+  e.RegisterToken(99, &IntWithLong<IntOp::kDiv>);
+  e.RegisterToken(566, &IntWithWord<IntOp::kAdd>);
+  e.RegisterToken(567, &IntWithWord<IntOp::kSub>);
+  e.RegisterToken(568, &IntWithWord<IntOp::kMul>);
+  e.RegisterToken(569, &IntWithWord<IntOp::kDiv>);
+  e.RegisterToken(75, &IntWithLong<IntOp::kAnd>);
+  e.RegisterToken(76, &IntWithLong<IntOp::kOr>);
+  e.RegisterToken(77, &IntWithWord<IntOp::kShl>);
+  e.RegisterToken(78, &IntWithWord<IntOp::kShr>);
+  e.RegisterToken(243, &IntWithLong<IntOp::kEq>);
+  e.RegisterToken(244, &IntWithLong<IntOp::kNe>);
+  e.RegisterToken(239, &IntWithLong<IntOp::kGt>);
+  e.RegisterToken(240, &IntWithLong<IntOp::kGe>);
+  e.RegisterToken(241, &IntWithLong<IntOp::kLt>);
+  e.RegisterToken(242, &IntWithLong<IntOp::kLe>);
+
+  e.RegisterToken(48, &IntUnary<Unary::kNot>);
+  e.RegisterToken(138, &IntUnary<Unary::kLogicalNot>);
+  e.RegisterToken(139, &IntUnary<Unary::kTruth>);
+  e.RegisterToken(144, &IntUnary<Unary::kAbs>);
+  e.RegisterToken(145, &IntUnary<Unary::kNeg>);
+  e.RegisterToken(147, &IntUnary<Unary::kSign>);
+  e.RegisterToken(80, &IntUnary<Unary::kSucc>);
+  e.RegisterToken(79, &IntUnary<Unary::kPred>);
+  e.RegisterToken(60, &IntUnary<Unary::kOdd>);
+  e.RegisterToken(61, &IntUnary<Unary::kEven>);
+  e.RegisterToken(100, &IntUnary<Unary::kTwice>);
+  e.RegisterToken(101, &IntUnary<Unary::kHalf>);
+  e.RegisterToken(112, &IntUnary<Unary::kSwapHalves>);
+  e.RegisterToken(115, &IntUnary<Unary::kWord>);
+  e.RegisterToken(116, &IntUnary<Unary::kCard>);
+  e.RegisterToken(117, &IntUnary<Unary::kByte>);
+  e.RegisterToken(140, &IntUnary<Unary::kPositive>);
+  e.RegisterToken(141, &IntUnary<Unary::kNonNegative>);
+  e.RegisterToken(142, &IntUnary<Unary::kNegative>);
+  e.RegisterToken(143, &IntUnary<Unary::kNonPositive>);
+  e.RegisterToken(278, &Scale);
+  e.RegisterToken(896, &BoundRange);
+  e.RegisterToken(897, &BoundFixed<-32768, 32767>);
+  e.RegisterToken(898, &BoundFixed<0, 65535>);
+  e.RegisterToken(899, &BoundFixed<0, 255>);
+
+  e.RegisterToken(404, &StringLiteral);
+  e.RegisterToken(435, &Concatenate);
+  e.RegisterToken(450, &CompareStrings<450>);
+  e.RegisterToken(451, &CompareStrings<451>);
+  e.RegisterToken(452, &CompareStrings<452>);
+  e.RegisterToken(453, &CompareStrings<453>);
+  e.RegisterToken(454, &CompareStrings<454>);
+  e.RegisterToken(455, &CompareStrings<455>);
+  e.RegisterToken(425, &PushStringVariable);
+  e.RegisterToken(424, &StoreStringVariable);
+  e.RegisterToken(436, &SwapStringVariables);
+  e.RegisterToken(489, &PokeString);
+  e.RegisterToken(656, &Drop);
+}
+
+}  // namespace zel::engine

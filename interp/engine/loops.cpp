@@ -1,0 +1,412 @@
+// The run-time of the block statements: IF/ELSE jumps, WHILE, REPEAT and DO
+// loops, EXIT IF, FOR/NEXT over % & | # variables (global and local) with
+// their LoopFrames, and the SELECT/CASE scan.
+#include <cstdint>
+
+#include "interp/engine/dispatch.h"
+#include "interp/engine/engine.h"
+#include "interp/engine/errors.h"
+#include "interp/engine/float_core.h"
+#include "interp/engine/string_heap.h"
+#include "interp/interp.h"
+#include "interp/store/structure_pass.h"
+#include "interp/store/tokens.h"
+
+namespace zel::engine {
+
+namespace {
+
+// --- jumps ---------------------------------------------------------------------
+
+void Nothing(Engine&) {}
+
+void JumpAlways(Engine& e) { e.JumpWithin(e.FetchWord()); }
+
+// Pops the condition; false jumps to the operand.
+void JumpIfFalse(Engine& e) {
+  uint16_t target = e.FetchWord();
+  if (e.ops.PopLong() == 0) e.JumpWithin(target);
+}
+
+void ExitIfTrue(Engine& e) {
+  uint16_t target = e.FetchWord();
+  if (e.ops.PopLong() != 0) e.JumpWithin(target);
+}
+
+// EXIT IF in a FOR loop: the innermost LoopFrame goes with the jump.
+void ExitForIfTrue(Engine& e) {
+  uint16_t target = e.FetchWord();
+  if (e.ops.PopLong() == 0) return;
+  int16_t m = e.control.MarkerBelowTop();
+  uint16_t bytes = FrameBytes(m);
+  if (m < 0 && bytes != 0 && bytes <= e.control.Top())
+    e.control.SetTop(static_cast<uint16_t>(e.control.Top() - bytes));
+  e.SetStatementLevelTop(e.control.Top());
+  e.JumpWithin(target);
+}
+
+// --- FOR / NEXT -------------------------------------------------------------------
+
+// Doubles ordered by their bit patterns as signed-magnitude integers (-0.0
+// below +0.0), as the loop tests compare them.
+constexpr uint64_t OrderKey(uint64_t bits) {
+  return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+constexpr bool DoubleLess(uint64_t a, uint64_t b) { return OrderKey(a) < OrderKey(b); }
+constexpr bool DoubleNegative(uint64_t bits) { return (bits >> 63) != 0; }
+
+// The variable's place: a global in its ProgramArea, a local at the
+// control-stack top plus its slot offset.
+template <bool kLocal>
+pc::FarPtr VariableAt(Engine& e, unsigned category, uint16_t areaOffset, uint16_t slot) {
+  if constexpr (kLocal) {
+    return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
+  } else {
+    return e.Z().store.Area(category) + areaOffset;
+  }
+}
+
+enum Form : unsigned { kTo = 0, kStep = 1, kDownto = 2 };
+
+// Integer loops: % (32-bit signed), & (16-bit signed), | (byte, signed step).
+template <typename Value, unsigned kCategory>
+struct IntegerLoop {
+  static constexpr uint16_t kBytes = sizeof(Value) < 2 ? 2 : sizeof(Value);
+  static Value Load(pc::Memory& mem, pc::FarPtr p) {
+    if constexpr (sizeof(Value) == 4) return static_cast<Value>(mem.Read32(p));
+    if constexpr (sizeof(Value) == 2) return static_cast<Value>(mem.Read16(p));
+    return static_cast<Value>(mem.Read8(p));
+  }
+  static void Store(pc::Memory& mem, pc::FarPtr p, Value v) {
+    if constexpr (sizeof(Value) == 4) mem.Write32(p, static_cast<uint32_t>(v));
+    if constexpr (sizeof(Value) == 2) mem.Write16(p, static_cast<uint16_t>(v));
+    if constexpr (sizeof(Value) == 1) mem.Write8(p, static_cast<uint8_t>(v));
+  }
+  static void StoreField(pc::Memory& mem, pc::FarPtr p, Value v) {
+    if constexpr (sizeof(Value) == 1) {
+      mem.Write16(p, static_cast<uint8_t>(v));
+    } else {
+      Store(mem, p, v);
+    }
+  }
+
+  template <unsigned kForm, bool kLocal>
+  static void For(Engine& e) {
+    const uint16_t area = e.FetchWord();
+    const uint16_t slot = e.FetchWord();
+    const uint16_t after = e.FetchWord();
+    int32_t step = 1;
+    if constexpr (kForm == kStep) step = e.ops.PopLong();
+    const int32_t limit32 = e.ops.PopLong();
+    const int32_t start32 = e.ops.PopLong();
+    pc::Memory& mem = e.Z().m.Mem();
+    const auto start = static_cast<Value>(start32);
+    const auto limit = static_cast<Value>(limit32);
+    Store(mem, VariableAt<kLocal>(e, kCategory, area, slot), start);
+    // The byte loop's step is a signed byte, tested by its sign like the others.
+    const int32_t stepValue = sizeof(Value) == 1 ? static_cast<int8_t>(step) : sizeof(Value) == 2 ? static_cast<int16_t>(step) : step;
+    const bool down = kForm == kDownto || (kForm == kStep && stepValue < 0);
+    if (down ? start < limit : start > limit) {
+      e.JumpWithin(after);
+      return;
+    }
+    const uint16_t frame = static_cast<uint16_t>((kForm == kStep ? 2 * kBytes : kBytes) + 2);
+    e.CheckLoopRoom(frame);
+    const uint16_t at = e.control.Top();
+    if constexpr (kForm == kStep) StoreField(mem, e.control.At(at), static_cast<Value>(step));
+    StoreField(mem, e.control.At(static_cast<uint16_t>(at + frame - 2 - kBytes)), limit);
+    e.control.SetWord(static_cast<uint16_t>(at + frame - 2), static_cast<uint16_t>(-(frame - 2)));
+    e.control.SetTop(static_cast<uint16_t>(at + frame));
+    e.SetStatementLevelTop(e.control.Top());
+  }
+
+  template <unsigned kForm, bool kLocal>
+  static void Next(Engine& e) {
+    const uint16_t area = e.FetchWord();
+    const uint16_t slot = e.FetchWord();
+    const uint16_t body = e.FetchWord();
+    pc::Memory& mem = e.Z().m.Mem();
+    const uint16_t frame = static_cast<uint16_t>((kForm == kStep ? 2 * kBytes : kBytes) + 2);
+    const uint16_t top = e.control.Top();
+    const uint16_t start = static_cast<uint16_t>(top - frame);
+    const pc::FarPtr var = VariableAt<kLocal>(e, kCategory, area, slot);
+    const Value limit = Load(mem, e.control.At(static_cast<uint16_t>(top - 2 - kBytes)));
+    const Value v = Load(mem, var);
+    bool goOn = false;
+    Value next = v;
+    if constexpr (sizeof(Value) == 1) {
+      // Unsigned byte, signed step: a carry out of the byte ends an upward
+      // loop; a downward one ends when no carry comes (a wrap below 0).
+      uint8_t add = 1;
+      bool downward = kForm == kDownto;
+      if constexpr (kForm == kDownto) add = 0xFF;
+      if constexpr (kForm == kStep) {
+        add = static_cast<uint8_t>(mem.Read16(e.control.At(start)));
+        downward = static_cast<int8_t>(add) <= 0;
+      }
+      const unsigned sum = unsigned(static_cast<uint8_t>(v)) + add;
+      next = static_cast<Value>(sum);
+      const bool carry = sum > 0xFF;
+      if (downward) {
+        goOn = carry && next >= limit;
+      } else {
+        goOn = !carry && next <= limit;
+      }
+    } else {
+      using Wide = int64_t;
+      Wide step = 1;
+      bool downward = false;
+      if constexpr (kForm == kDownto) {
+        step = -1;
+        downward = true;
+      }
+      if constexpr (kForm == kStep) {
+        step = Load(mem, e.control.At(start));
+        // A 16-bit loop takes the downward path for a step of 0 too.
+        downward = sizeof(Value) == 2 ? step <= 0 : step < 0;
+      }
+      const Wide sum = Wide(v) + step;
+      next = static_cast<Value>(static_cast<uint64_t>(sum));
+      const bool overflow = sum != Wide(next);
+      if (!overflow) goOn = downward ? next >= limit : next <= limit;
+    }
+    Store(mem, var, next);
+    if (goOn) {
+      e.JumpWithin(body);
+      return;
+    }
+    e.control.SetTop(start);
+    e.SetStatementLevelTop(start);
+  }
+};
+
+struct DoubleLoop {
+  template <unsigned kForm, bool kLocal>
+  static void For(Engine& e) {
+    const uint16_t area = e.FetchWord();
+    const uint16_t slot = e.FetchWord();
+    const uint16_t after = e.FetchWord();
+    uint64_t step = 0;
+    if constexpr (kForm == kStep) step = e.ops.PopRaw();
+    const uint64_t limit = e.ops.PopRaw();
+    const uint64_t start = e.ops.PopRaw();
+    pc::Memory& mem = e.Z().m.Mem();
+    pc::FarPtr var = VariableAt<kLocal>(e, 0, area, slot);
+    mem.Write32(var, static_cast<uint32_t>(start));
+    mem.Write32(var + 4, static_cast<uint32_t>(start >> 32));
+    const bool down = kForm == kDownto || (kForm == kStep && DoubleNegative(step));
+    if (down ? DoubleLess(start, limit) : DoubleLess(limit, start)) {
+      e.JumpWithin(after);
+      return;
+    }
+    const uint16_t frame = kForm == kStep ? 18 : 10;
+    e.CheckLoopRoom(frame);
+    const uint16_t at = e.control.Top();
+    auto put = [&](uint16_t off, uint64_t v) {
+      mem.Write32(e.control.At(off), static_cast<uint32_t>(v));
+      mem.Write32(e.control.At(static_cast<uint16_t>(off + 4)), static_cast<uint32_t>(v >> 32));
+    };
+    if constexpr (kForm == kStep) put(at, step);
+    put(static_cast<uint16_t>(at + frame - 10), limit);
+    e.control.SetWord(static_cast<uint16_t>(at + frame - 2), static_cast<uint16_t>(-(frame - 2)));
+    e.control.SetTop(static_cast<uint16_t>(at + frame));
+    e.SetStatementLevelTop(e.control.Top());
+  }
+
+  template <unsigned kForm, bool kLocal>
+  static void Next(Engine& e) {
+    const uint16_t area = e.FetchWord();
+    const uint16_t slot = e.FetchWord();
+    const uint16_t body = e.FetchWord();
+    pc::Memory& mem = e.Z().m.Mem();
+    const uint16_t frame = kForm == kStep ? 18 : 10;
+    const uint16_t top = e.control.Top();
+    const uint16_t start = static_cast<uint16_t>(top - frame);
+    auto get = [&](pc::FarPtr p) { return uint64_t(mem.Read32(p)) | (uint64_t(mem.Read32(p + 4)) << 32); };
+    constexpr uint64_t kOne = 0x3FF0000000000000ull;
+    constexpr uint64_t kMinusOne = 0xBFF0000000000000ull;
+    uint64_t step = kOne;
+    if constexpr (kForm == kDownto) step = kMinusOne;
+    if constexpr (kForm == kStep) step = get(e.control.At(start));
+    const uint64_t limit = get(e.control.At(static_cast<uint16_t>(top - 10)));
+    pc::FarPtr var = VariableAt<kLocal>(e, 0, area, slot);
+    const uint64_t v = DoubleAdd(e.Z(), get(var), step);
+    mem.Write32(var, static_cast<uint32_t>(v));
+    mem.Write32(var + 4, static_cast<uint32_t>(v >> 32));
+    const bool down = kForm == kDownto || (kForm == kStep && DoubleNegative(step));
+    if (down ? !DoubleLess(v, limit) : !DoubleLess(limit, v)) {
+      e.JumpWithin(body);
+      return;
+    }
+    e.control.SetTop(start);
+    e.SetStatementLevelTop(start);
+  }
+};
+
+template <typename Loop>
+void RegisterLoopGroup(Engine& e, uint16_t global, uint16_t local) {
+  e.RegisterToken(global + 0, &Loop::template For<kTo, false>);
+  e.RegisterToken(global + 1, &Loop::template For<kStep, false>);
+  e.RegisterToken(global + 2, &Loop::template For<kDownto, false>);
+  e.RegisterToken(global + 3, &Loop::template Next<kTo, false>);
+  e.RegisterToken(global + 4, &Loop::template Next<kStep, false>);
+  e.RegisterToken(global + 5, &Loop::template Next<kDownto, false>);
+  e.RegisterToken(local + 0, &Loop::template For<kTo, true>);
+  e.RegisterToken(local + 1, &Loop::template For<kStep, true>);
+  e.RegisterToken(local + 2, &Loop::template For<kDownto, true>);
+  e.RegisterToken(local + 3, &Loop::template Next<kTo, true>);
+  e.RegisterToken(local + 4, &Loop::template Next<kStep, true>);
+  e.RegisterToken(local + 5, &Loop::template Next<kDownto, true>);
+}
+
+// --- SELECT -------------------------------------------------------------------------
+
+constexpr uint16_t kCaseTo = 905;
+constexpr uint16_t kCaseSeparator = 906;
+constexpr uint16_t kCaseListEnd = 907;
+constexpr uint16_t kDefault = 911;
+constexpr uint16_t kEndSelect = 912;
+
+uint16_t TokenAt(pc::Memory& mem, pc::FarPtr p) {
+  uint16_t w = mem.Read16(p);
+  return w < store::kTokensInUse ? store::kHandlerTokenTable[w] : 0;
+}
+
+// Reads the case value at p (a constant or a % & | variable, global or
+// local); false when p holds no value instruction. p moves behind it.
+bool ReadCaseValue(Engine& e, pc::FarPtr& p, int32_t& value) {
+  pc::Memory& mem = e.Z().m.Mem();
+  const uint16_t t = TokenAt(mem, p);
+  auto op = [&](unsigned k) { return mem.Read16(p + static_cast<uint16_t>(2 + 2 * k)); };
+  auto local = [&](uint16_t slot) { return e.control.At(static_cast<uint16_t>(e.control.Top() + slot)); };
+  switch (t) {
+    case 4:  // 32-bit constant
+      value = static_cast<int32_t>(uint32_t(op(0)) | (uint32_t(op(1)) << 16));
+      break;
+    case 16:  // 16-bit constant, widened with its sign
+      value = static_cast<int16_t>(op(0));
+      p = p + 4;
+      return true;
+    case 89: value = static_cast<int32_t>(mem.Read32(e.Z().store.Area(1) + op(0))); break;
+    case 699: value = static_cast<int32_t>(mem.Read32(local(op(1)))); break;
+    case 160: value = static_cast<int16_t>(mem.Read16(e.Z().store.Area(3) + op(0))); break;
+    case 162: value = mem.Read8(e.Z().store.Area(4) + op(0)); break;
+    default: {
+      // The local twins of the & and | values.
+      const int16_t twin = store::LocalTwin(t);
+      if (twin == -160) {
+        value = static_cast<int16_t>(mem.Read16(local(op(1))));
+      } else if (twin == -162) {
+        value = mem.Read8(local(op(1)));
+      } else {
+        return false;
+      }
+      break;
+    }
+  }
+  p = p + 6;
+  return true;
+}
+
+// Skips the instruction at p by its operand count.
+pc::FarPtr SkipInstruction(Engine& e, pc::FarPtr p) {
+  pc::Memory& mem = e.Z().m.Mem();
+  const uint16_t t = TokenAt(mem, p);
+  int8_t n = store::kOperandCountTable[t];
+  return p + static_cast<uint16_t>(2 + 2 * (n > 0 ? n : 0));
+}
+
+// Scans the value lists from the one at p; a match runs its body, no match
+// continues behind the SELECT's end.
+void ScanCases(Engine& e, pc::FarPtr p) {
+  pc::Memory& mem = e.Z().m.Mem();
+  const int32_t selector = e.ops.PopLong();
+  for (;;) {
+    uint16_t t = TokenAt(mem, p);
+    if (t == kDefault) {
+      e.Jump(p + 4);
+      return;
+    }
+    if (t == kEndSelect) {
+      e.Jump(p + 2);
+      return;
+    }
+    // p stands on a CASE word (904 and its operand) or on its first value.
+    if (t == 904) p = p + 4;
+    bool match = false;
+    for (;;) {
+      t = TokenAt(mem, p);
+      if (t == kCaseListEnd) break;
+      if (t == kCaseSeparator) {
+        p = p + 2;
+        continue;
+      }
+      int32_t lower = 0;
+      if (t == kCaseTo) {
+        p = p + 2;
+        int32_t upper = 0;
+        if (!ReadCaseValue(e, p, upper)) RaiseError(e.Z(), 126);
+        match = selector <= upper;
+      } else {
+        if (!ReadCaseValue(e, p, lower)) RaiseError(e.Z(), 126);
+        if (TokenAt(mem, p) == kCaseTo) {
+          p = p + 2;
+          int32_t upper = 0;
+          pc::FarPtr q = p;
+          if (ReadCaseValue(e, q, upper)) {
+            p = q;
+            match = lower <= selector && selector <= upper;
+          } else {
+            match = selector >= lower;
+          }
+        } else {
+          match = lower == selector;
+        }
+      }
+      if (match) break;
+    }
+    if (match) {
+      while (TokenAt(mem, p) != kCaseListEnd) p = SkipInstruction(e, p);
+      e.Jump(p + 4);
+      return;
+    }
+    // The end of this list names the next CASE.
+    p = pc::FarPtr(p.seg, mem.Read16(p + 2));
+  }
+}
+
+void SelectStatement(Engine& e) {
+  uint16_t first = e.FetchWord();
+  ScanCases(e, pc::FarPtr(e.CodeSegment(), first));
+}
+
+// A string selector: its first four characters, little-endian, zero-padded.
+void StringSelector(Engine& e) {
+  pc::FarPtr descriptor = e.ops.PopFar();
+  StringHeap& heap = e.Z().heap;
+  pc::Memory& mem = e.Z().m.Mem();
+  uint32_t length = heap.Length(descriptor);
+  pc::FarPtr chars = heap.Chars(descriptor);
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < length && i < 4; ++i) v |= uint32_t(mem.Read8(chars + static_cast<uint16_t>(i))) << (8 * i);
+  heap.FreeTempString(descriptor);
+  e.ops.PushLong(static_cast<int32_t>(v));
+}
+
+}  // namespace
+
+void RegisterLoopHandlers(Engine& e) {
+  for (uint16_t t : {228, 231, 233, 238, 912}) e.RegisterToken(t, &Nothing);
+  for (uint16_t t : {230, 232, 236, 461, 904, 911}) e.RegisterToken(t, &JumpAlways);
+  for (uint16_t t : {229, 234, 235, 237}) e.RegisterToken(t, &JumpIfFalse);
+  e.RegisterToken(149, &ExitIfTrue);
+  e.RegisterToken(607, &ExitForIfTrue);
+  RegisterLoopGroup<IntegerLoop<int32_t, 1>>(e, 245, 755);
+  RegisterLoopGroup<IntegerLoop<int16_t, 3>>(e, 257, 761);
+  RegisterLoopGroup<IntegerLoop<uint8_t, 4>>(e, 263, 767);
+  RegisterLoopGroup<DoubleLoop>(e, 269, 773);
+  e.RegisterToken(910, &SelectStatement);
+  e.RegisterToken(909, &StringSelector);
+}
+
+}  // namespace zel::engine

@@ -1,0 +1,569 @@
+// Scalar variables in their ProgramAreas, typed references, CLEAR and
+// ClearVariables, and the memory-access statements on virtual memory.
+#include "interp/engine/variables.h"
+
+#include <utility>
+
+#include "interp/engine/errors.h"
+#include "interp/engine/far_block.h"
+#include "interp/engine/float_core.h"
+#include "interp/interp.h"
+
+namespace zel::engine {
+
+// --- shared pieces ----------------------------------------------------------------------
+
+void PushReference(OperandStack& ops, Reference r) { ops.PushRaw(ReferenceEntry(r)); }
+Reference PopReference(OperandStack& ops) { return ReferenceOfEntry(ops.PopRaw()); }
+
+pc::FarPtr VariableAddress(Interp& z, unsigned category, uint16_t offset) { return z.store.Area(category) + offset; }
+
+int32_t DivideLong(Interp& z, int32_t a, int32_t b) {
+  if (b == 0) RaiseError(z, 1);
+  const uint32_t ma = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+  const uint32_t mb = b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b);
+  uint32_t q = ma / mb;
+  if ((a < 0) != (b < 0)) q = 0u - q;
+  return static_cast<int32_t>(q);
+}
+
+int32_t RemainderLong(Interp& z, int32_t a, int32_t b) {
+  if (b == 0) RaiseError(z, 1);
+  const uint32_t ma = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+  const uint32_t mb = b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b);
+  uint32_t r = ma % mb;
+  if (a < 0) r = 0u - r;
+  return static_cast<int32_t>(r);
+}
+
+uint64_t SingleToDouble(uint32_t s) {
+  const uint64_t sign = uint64_t{s >> 31} << 63;
+  const uint32_t exponent = (s >> 23) & 0xFF;
+  const uint32_t mantissa = s & 0x7FFFFF;
+  if (exponent == 0 && (mantissa >> 16) == 0) return sign;
+  return sign | (uint64_t{exponent + 1023 - 127} << 52) | (uint64_t{mantissa} << 29);
+}
+
+uint32_t DoubleToSingle(Interp& z, uint64_t x) {
+  const uint32_t sign = static_cast<uint32_t>(x >> 63) << 31;
+  int32_t exponent = static_cast<int32_t>((x >> 52) & 0x7FF);
+  if (exponent == 0) return 0;
+  // The 24-bit mantissa with its top bit, rounded up on the first dropped bit.
+  uint64_t m = ((x & 0xFFFFFFFFFFFFF) | (uint64_t{1} << 52)) >> 28;  // 25 bits
+  m = (m + 1) >> 1;
+  if (m >> 24) {
+    m >>= 1;
+    ++exponent;
+  }
+  exponent -= 1023 - 127;
+  if (exponent <= 0) return 0;
+  if (exponent >= 0xFF) RaiseError(z, 5);
+  return sign | (static_cast<uint32_t>(exponent) << 23) | (static_cast<uint32_t>(m) & 0x7FFFFF);
+}
+
+void MoveBytes(pc::Memory& mem, pc::FarPtr src, pc::FarPtr dst, uint32_t n) {
+  const uint32_t s = src.Linear();
+  const uint32_t d = dst.Linear();
+  if (s < d) {
+    for (uint32_t i = n; i-- > 0;) mem.Write8(d + i, mem.Read8(s + i));
+  } else {
+    for (uint32_t i = 0; i < n; ++i) mem.Write8(d + i, mem.Read8(s + i));
+  }
+}
+
+void ClearVariableAreas(Interp& z) {
+  pc::Memory& mem = z.m.Mem();
+  VariableState& v = z.vars;
+  // 1. RECORD base and BOUNDARY.
+  v.recordBase = 0;
+  v.boundary = 0;
+  // 2. The value areas and the record areas.
+  for (unsigned c : {0u, 1u, 3u, 4u, 2u, 13u, 14u, 15u, 16u}) {
+    pc::FarPtr a = z.store.Area(c);
+    if (!a.IsNull()) mem.Fill(a, 0, size_t(z.store.AreaNameCount(c)) * store::kAreaElementSize[c]);
+  }
+  // 3. Record variables: the entry zeroed, the DOS block of its fourth word freed.
+  if (pc::FarPtr a = z.store.Area(17); !a.IsNull()) {
+    for (uint32_t k = 0; k < z.store.AreaNameCount(17); ++k) {
+      pc::FarPtr entry = a + 8u * k;
+      uint16_t block = mem.Read16(entry + 6);
+      mem.Fill(entry, 0, 8);
+      if (block != 0) FarFree(z.m, pc::FarPtr(block, 0));
+    }
+  }
+  // 4. OPTION BASE.
+  v.optionBase = 0;
+  // 5. Arrays are erased by the array layer (not yet built: they stay).
+  // 6. String variables point at the shared empty string (their entries freed).
+  if (pc::FarPtr a = z.store.Area(5); !a.IsNull()) {
+    for (uint32_t k = 0; k < z.store.AreaNameCount(5); ++k) {
+      pc::FarPtr d = a + 4u * k;
+      if (mem.Read32(d) == 0) {
+        mem.WriteFar(d, z.heap.EmptyEntry());
+      } else {
+        z.heap.AssignStringSpace(d, 0);
+      }
+    }
+  }
+  // 10 (done first, as nothing reads them in between): the temporaries.
+  z.heap.ReleaseTemporariesSince(0);
+  for (unsigned i = 0; i < 100; ++i) mem.Write32(z.heap.TemporarySlot(i), 0);
+  // 7. The heap restarts: compaction gives empty blocks back to DOS.
+  z.heap.CompactStringHeap(0);
+  // 8. Channels.
+  z.engine.CloseAllChannels();
+  // 11. OPTION BASE again, the matrix base; windows and graphics come with their layers.
+  v.optionBase = 0;
+  v.matrixBase = 1;
+}
+
+namespace {
+
+pc::Memory& Mem(Engine& e) { return e.Z().m.Mem(); }
+
+// The variable named by the next two operand words (offset, unused word).
+pc::FarPtr Operand(Engine& e, unsigned category) {
+  uint16_t off = e.FetchWord();
+  e.SkipWords(1);
+  return VariableAddress(e.Z(), category, off);
+}
+
+// --- the integer types -------------------------------------------------------------------
+
+struct LongType {
+  using U = uint32_t;
+  static constexpr unsigned kArea = area::kLong;
+  static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read32(p); }
+  static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write32(p, v); }
+  static int32_t Widen(U v) { return static_cast<int32_t>(v); }
+};
+struct WordType {
+  using U = uint16_t;
+  static constexpr unsigned kArea = area::kWord;
+  static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read16(p); }
+  static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write16(p, v); }
+  static int32_t Widen(U v) { return static_cast<int16_t>(v); }
+};
+struct ByteType {
+  using U = uint8_t;
+  static constexpr unsigned kArea = area::kByte;
+  static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read8(p); }
+  static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write8(p, v); }
+  static int32_t Widen(U v) { return v; }
+};
+
+enum class Op { kInc, kDec, kAdd, kSub, kMul, kDiv, kAnd, kOr, kXor, kShl, kShr };
+
+constexpr bool TakesValue(Op op) { return op != Op::kInc && op != Op::kDec; }
+
+template <class T>
+typename T::U Apply(Interp& z, typename T::U v, Op op, int32_t x) {
+  using U = typename T::U;
+  constexpr unsigned kBits = sizeof(U) * 8;
+  const auto ux = static_cast<uint32_t>(x);
+  switch (op) {
+    case Op::kInc: return static_cast<U>(v + 1u);
+    case Op::kDec: return static_cast<U>(v - 1u);
+    case Op::kAdd: return static_cast<U>(v + ux);
+    case Op::kSub: return static_cast<U>(v - ux);
+    case Op::kMul: return static_cast<U>(uint32_t{v} * ux);
+    case Op::kAnd: return static_cast<U>(v & ux);
+    case Op::kOr: return static_cast<U>(v | ux);
+    case Op::kXor: return static_cast<U>(v ^ ux);
+    case Op::kShl:
+    case Op::kShr: {
+      uint32_t count = ux & 0xFF;
+      if constexpr (kBits == 32) count &= 31;
+      if (count >= kBits) return 0;
+      return op == Op::kShl ? static_cast<U>(uint32_t{v} << count) : static_cast<U>(uint32_t{v} >> count);
+    }
+    case Op::kDiv:
+      if constexpr (kBits == 32) {
+        return static_cast<U>(DivideLong(z, static_cast<int32_t>(v), x));
+      } else if constexpr (kBits == 16) {
+        // Signed 16-bit; -32768 / -1 wraps to -32768.
+        const auto d = static_cast<int16_t>(ux);
+        if (d == 0) RaiseError(z, 1);
+        return static_cast<U>(static_cast<int32_t>(static_cast<int16_t>(v)) / d);
+      } else {
+        const auto d = static_cast<uint8_t>(ux);
+        if (d == 0) RaiseError(z, 1);
+        return static_cast<U>(v / d);
+      }
+  }
+  return v;
+}
+
+template <class T>
+void PushValue(Engine& e) {
+  e.ops.PushLong(T::Widen(T::Read(Mem(e), Operand(e, T::kArea))));
+}
+template <class T>
+void PopValue(Engine& e) {
+  auto v = static_cast<typename T::U>(static_cast<uint32_t>(e.ops.PopLong()));
+  T::Write(Mem(e), Operand(e, T::kArea), v);
+}
+template <class T>
+void Zero(Engine& e) {
+  T::Write(Mem(e), Operand(e, T::kArea), 0);
+}
+template <class T, Op op>
+void Update(Engine& e) {
+  int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
+  pc::FarPtr p = Operand(e, T::kArea);
+  T::Write(Mem(e), p, Apply<T>(e.Z(), T::Read(Mem(e), p), op, x));
+}
+template <class T, Op op>
+void UpdateByReference(Engine& e) {
+  int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
+  pc::FarPtr p = PopReference(e.ops).at;
+  T::Write(Mem(e), p, Apply<T>(e.Z(), T::Read(Mem(e), p), op, x));
+}
+
+// --- doubles ------------------------------------------------------------------------
+
+uint64_t ApplyDouble(Interp& z, uint64_t v, Op op, uint64_t x) {
+  switch (op) {
+    case Op::kInc: return DoubleAdd(z, v, kDoubleOne);
+    case Op::kDec: return DoubleAdd(z, v, kDoubleOne | kDoubleSignBit);
+    case Op::kAdd: return DoubleAdd(z, v, x);
+    case Op::kSub:
+      if ((x & ~kDoubleSignBit) == 0) return v;
+      return DoubleAdd(z, v, x ^ kDoubleSignBit);
+    case Op::kMul: return DoubleMultiply(z, v, x);
+    case Op::kDiv: return DoubleDivide(z, v, x);
+    default: return v;
+  }
+}
+
+template <Op op>
+void UpdateDouble(Engine& e) {
+  uint64_t x = TakesValue(op) ? e.ops.PopRaw() : 0;
+  pc::FarPtr p = Operand(e, area::kDouble);
+  Mem(e).Write64(p, ApplyDouble(e.Z(), Mem(e).Read64(p), op, x));
+}
+template <Op op>
+void UpdateDoubleByReference(Engine& e) {
+  uint64_t x = TakesValue(op) ? e.ops.PopRaw() : 0;
+  pc::FarPtr p = PopReference(e.ops).at;
+  Mem(e).Write64(p, ApplyDouble(e.Z(), Mem(e).Read64(p), op, x));
+}
+
+void PushDoubleVar(Engine& e) { e.ops.PushRaw(Mem(e).Read64(Operand(e, area::kDouble))); }
+void PopDoubleVar(Engine& e) {
+  uint64_t v = e.ops.PopRaw();
+  Mem(e).Write64(Operand(e, area::kDouble), v);
+}
+void ZeroDouble(Engine& e) { Mem(e).Write64(Operand(e, area::kDouble), 0); }
+
+// --- booleans -------------------------------------------------------------------------
+
+void PushBoolVar(Engine& e) { e.ops.PushBool(Mem(e).Read8(Operand(e, area::kBool)) != 0); }
+void PopBoolVar(Engine& e) {
+  bool b = e.ops.PopLong() != 0;
+  Mem(e).Write8(Operand(e, area::kBool), b ? 0xFF : 0);
+}
+void ZeroBool(Engine& e) { Mem(e).Write8(Operand(e, area::kBool), 0); }
+void SetBool(Engine& e) { Mem(e).Write8(Operand(e, area::kBool), 0xFF); }
+
+template <Op op>
+void UpdateBool(Engine& e) {
+  bool x = e.ops.PopLong() != 0;
+  pc::FarPtr p = Operand(e, area::kBool);
+  bool v = Mem(e).Read8(p) != 0;
+  bool r = op == Op::kOr ? (v || x) : op == Op::kAnd ? (v && x) : (v != x);
+  Mem(e).Write8(p, r ? 0xFF : 0);
+}
+// One bit through a reference: OR sets on nonzero, AND clears on zero, XOR toggles on nonzero.
+template <Op op>
+void UpdateBoolBit(Engine& e) {
+  bool x = e.ops.PopLong() != 0;
+  Reference r = PopReference(e.ops);
+  const auto mask = static_cast<uint8_t>(1u << r.bit);
+  uint8_t b = Mem(e).Read8(r.at);
+  if (op == Op::kOr && x) b = static_cast<uint8_t>(b | mask);
+  if (op == Op::kAnd && !x) b = static_cast<uint8_t>(b & ~mask);
+  if (op == Op::kXor && x) b = static_cast<uint8_t>(b ^ mask);
+  Mem(e).Write8(r.at, b);
+}
+
+// --- references, copies, constants, SWAP --------------------------------------------------
+
+template <unsigned kArea>
+void PushVariableReference(Engine& e) {
+  pc::FarPtr p = Operand(e, kArea);
+  if constexpr (kArea == area::kBool) Mem(e).Write8(p, Mem(e).Read8(p) != 0 ? 1 : 0);
+  PushReference(e.ops, {p, 0});
+}
+
+template <unsigned kArea, unsigned kBytes>
+void CopyVariable(Engine& e) {
+  pc::FarPtr from = Operand(e, kArea);
+  pc::FarPtr to = Operand(e, kArea);
+  for (unsigned i = 0; i < kBytes; ++i) Mem(e).Write8(to + i, Mem(e).Read8(from + i));
+}
+
+template <unsigned kBytes>
+void SwapBytes(pc::Memory& mem, pc::FarPtr a, pc::FarPtr b) {
+  for (unsigned i = 0; i < kBytes; ++i) {
+    uint8_t x = mem.Read8(a + i);
+    mem.Write8(a + i, mem.Read8(b + i));
+    mem.Write8(b + i, x);
+  }
+}
+template <unsigned kArea, unsigned kBytes>
+void SwapVariables(Engine& e) {
+  pc::FarPtr a = Operand(e, kArea);
+  pc::FarPtr b = Operand(e, kArea);
+  SwapBytes<kBytes>(Mem(e), a, b);
+}
+template <unsigned kBytes>
+void SwapByReference(Engine& e) {
+  pc::FarPtr b = PopReference(e.ops).at;
+  pc::FarPtr a = PopReference(e.ops).at;
+  SwapBytes<kBytes>(Mem(e), a, b);
+}
+
+void SetDoubleConstant(Engine& e) {
+  pc::FarPtr p = Operand(e, area::kDouble);
+  uint64_t v = 0;
+  for (unsigned i = 0; i < 4; ++i) v |= uint64_t{e.FetchWord()} << (16 * i);
+  Mem(e).Write64(p, v);
+}
+void SetLongConstant(Engine& e) {
+  pc::FarPtr p = Operand(e, area::kLong);
+  uint32_t lo = e.FetchWord();
+  Mem(e).Write32(p, lo | (uint32_t{e.FetchWord()} << 16));
+}
+void SetWordConstant(Engine& e) {
+  pc::FarPtr p = Operand(e, area::kWord);
+  Mem(e).Write16(p, e.FetchWord());
+}
+void SetByteConstant(Engine& e) {
+  pc::FarPtr p = Operand(e, area::kByte);
+  Mem(e).Write8(p, static_cast<uint8_t>(e.FetchWord()));
+}
+
+// A string variable of token 781: global by area offset, or a local slot.
+pc::FarPtr StringOperand(Engine& e) {
+  uint16_t off = e.FetchWord();
+  uint16_t local = e.FetchWord();
+  if (local == 0) return VariableAddress(e.Z(), area::kString, off);
+  return e.control.At(static_cast<uint16_t>(e.control.Top() + local));
+}
+void SwapStringVariables(Engine& e) {
+  pc::FarPtr a = StringOperand(e);
+  pc::FarPtr b = StringOperand(e);
+  e.Z().heap.SwapStrings(a, b);
+}
+
+// --- memory access ------------------------------------------------------------------------
+
+pc::FarPtr PopAddress(Engine& e) { return AddressOf(e.ops.PopLong()); }
+
+void PeekByte(Engine& e) { e.ops.PushLong(Mem(e).Read8(PopAddress(e))); }
+void PeekWord(Engine& e) { e.ops.PushLong(static_cast<int16_t>(Mem(e).Read16(PopAddress(e)))); }
+void PeekCard(Engine& e) { e.ops.PushLong(Mem(e).Read16(PopAddress(e))); }
+void PeekLong(Engine& e) { e.ops.PushLong(static_cast<int32_t>(Mem(e).Read32(PopAddress(e)))); }
+void PeekDouble(Engine& e) { e.ops.PushRaw(Mem(e).Read64(PopAddress(e))); }
+void PeekSingle(Engine& e) { e.ops.PushRaw(SingleToDouble(Mem(e).Read32(PopAddress(e)))); }
+
+void PokeByte(Engine& e) {
+  auto v = static_cast<uint32_t>(e.ops.PopLong());
+  Mem(e).Write8(PopAddress(e), static_cast<uint8_t>(v));
+}
+void PokeWord(Engine& e) {
+  auto v = static_cast<uint32_t>(e.ops.PopLong());
+  Mem(e).Write16(PopAddress(e), static_cast<uint16_t>(v));
+}
+void PokeLong(Engine& e) {
+  auto v = static_cast<uint32_t>(e.ops.PopLong());
+  Mem(e).Write32(PopAddress(e), v);
+}
+void PokeDouble(Engine& e) {
+  uint64_t v = e.ops.PopRaw();
+  Mem(e).Write64(PopAddress(e), v);
+}
+void PokeSingle(Engine& e) {
+  uint32_t v = DoubleToSingle(e.Z(), e.ops.PopRaw());
+  Mem(e).Write32(PopAddress(e), v);
+}
+
+void BlockMove(Engine& e) {
+  auto n = static_cast<uint16_t>(e.ops.PopLong());
+  pc::FarPtr dst = PopAddress(e);
+  pc::FarPtr src = PopAddress(e);
+  MoveBytes(Mem(e), src, dst, n);
+}
+
+uint32_t Count(int32_t n) { return n > 0 ? static_cast<uint32_t>(n) : 0; }
+
+void FillBytes(Engine& e) {
+  auto v = static_cast<uint8_t>(e.ops.PopLong());
+  uint32_t n = Count(e.ops.PopLong());
+  uint32_t a = PopAddress(e).Linear();
+  for (uint32_t i = 0; i < n; ++i) Mem(e).Write8(a + i, v);
+}
+void FillWords(Engine& e) {
+  auto v = static_cast<uint16_t>(e.ops.PopLong());
+  uint32_t n = Count(e.ops.PopLong()) / 2;
+  uint32_t a = PopAddress(e).Linear();
+  for (uint32_t i = 0; i < n; ++i) Mem(e).Write16(a + 2 * i, v);
+}
+void FillLongs(Engine& e) {
+  auto v = static_cast<uint32_t>(e.ops.PopLong());
+  uint32_t n = Count(e.ops.PopLong()) / 4;
+  uint32_t a = PopAddress(e).Linear();
+  for (uint32_t i = 0; i < n; ++i) Mem(e).Write32(a + 4 * i, v);
+}
+
+template <Op op>
+void Combine(Engine& e) {
+  uint32_t n = Count(e.ops.PopLong());
+  uint32_t d = PopAddress(e).Linear();
+  uint32_t s = PopAddress(e).Linear();
+  pc::Memory& mem = Mem(e);
+  auto f = [](uint32_t a, uint32_t b) { return op == Op::kAnd ? a & b : op == Op::kOr ? a | b : a ^ b; };
+  uint32_t i = 0;
+  for (; i + 1 < n; i += 2) mem.Write16(d + i, static_cast<uint16_t>(f(mem.Read16(d + i), mem.Read16(s + i))));
+  if (i < n) mem.Write8(d + i, static_cast<uint8_t>(f(mem.Read8(d + i), mem.Read8(s + i))));
+}
+
+// Token 155: the high half below, the low half on top (seg:off, MAKELONG).
+void MakeLong(Engine& e) {
+  auto low = static_cast<uint32_t>(e.ops.PopLong());
+  auto high = static_cast<uint32_t>(e.ops.PopLong());
+  e.ops.PushLong(static_cast<int32_t>((high << 16) | (low & 0xFFFF)));
+}
+
+void OptionBase(Engine& e) { e.Z().vars.optionBase = e.ops.PopLong() != 0 ? 1 : 0; }
+
+void ClearStatement(Engine& e) {
+  if (e.control.Top() != 0) RaiseError(e.Z(), 56);
+  e.ClearVariables();
+}
+
+void DuplicateLow(Engine& e) { e.ops.PushRaw(static_cast<uint32_t>(e.ops.PeekRaw())); }
+void DuplicateAll(Engine& e) { e.ops.PushRaw(e.ops.PeekRaw()); }
+
+template <class T>
+void RegisterIntegerFamily(Engine& e, const uint16_t (&t)[13], const uint16_t (&r)[11]) {
+  // t: push, pop, zero, inc, dec, add, sub, mul, div, and, or, xor, shl-then-shr pair follows
+  e.RegisterToken(t[0], &PushValue<T>);
+  e.RegisterToken(t[1], &PopValue<T>);
+  e.RegisterToken(t[2], &Zero<T>);
+  e.RegisterToken(t[3], &Update<T, Op::kInc>);
+  e.RegisterToken(t[4], &Update<T, Op::kDec>);
+  e.RegisterToken(t[5], &Update<T, Op::kAdd>);
+  e.RegisterToken(t[6], &Update<T, Op::kSub>);
+  e.RegisterToken(t[7], &Update<T, Op::kMul>);
+  e.RegisterToken(t[8], &Update<T, Op::kDiv>);
+  e.RegisterToken(t[9], &Update<T, Op::kAnd>);
+  e.RegisterToken(t[10], &Update<T, Op::kOr>);
+  e.RegisterToken(t[11], &Update<T, Op::kXor>);
+  e.RegisterToken(t[12], &Update<T, Op::kShl>);
+  e.RegisterToken(static_cast<uint16_t>(t[12] + 1), &Update<T, Op::kShr>);
+  // r: inc, dec, add, sub, mul, div, or, and, xor, shr, shl through a reference
+  e.RegisterToken(r[0], &UpdateByReference<T, Op::kInc>);
+  e.RegisterToken(r[1], &UpdateByReference<T, Op::kDec>);
+  e.RegisterToken(r[2], &UpdateByReference<T, Op::kAdd>);
+  e.RegisterToken(r[3], &UpdateByReference<T, Op::kSub>);
+  e.RegisterToken(r[4], &UpdateByReference<T, Op::kMul>);
+  e.RegisterToken(r[5], &UpdateByReference<T, Op::kDiv>);
+  e.RegisterToken(r[6], &UpdateByReference<T, Op::kOr>);
+  e.RegisterToken(r[7], &UpdateByReference<T, Op::kAnd>);
+  e.RegisterToken(r[8], &UpdateByReference<T, Op::kXor>);
+  e.RegisterToken(r[9], &UpdateByReference<T, Op::kShr>);
+  e.RegisterToken(r[10], &UpdateByReference<T, Op::kShl>);
+}
+
+}  // namespace
+
+void RegisterVariableHandlers(Engine& e) {
+  // %: the shift tokens are 45 (left) and 46 (right); & 187/188; | 196/197.
+  RegisterIntegerFamily<LongType>(e, {89, 36, 166, 37, 38, 39, 40, 41, 42, 43, 44, 227, 45},
+                                  {503, 504, 496, 497, 498, 499, 500, 501, 502, 505, 506});
+  RegisterIntegerFamily<WordType>(e, {160, 161, 168, 178, 179, 180, 181, 182, 183, 185, 184, 186, 187},
+                                  {517, 518, 510, 511, 512, 513, 514, 515, 516, 519, 520});
+  RegisterIntegerFamily<ByteType>(e, {162, 163, 169, 201, 202, 189, 190, 191, 192, 194, 193, 195, 196},
+                                  {528, 529, 521, 522, 523, 524, 525, 526, 527, 530, 531});
+
+  e.RegisterToken(158, &PushDoubleVar);
+  e.RegisterToken(159, &PopDoubleVar);
+  e.RegisterToken(167, &ZeroDouble);
+  e.RegisterToken(172, &UpdateDouble<Op::kInc>);
+  e.RegisterToken(173, &UpdateDouble<Op::kDec>);
+  e.RegisterToken(174, &UpdateDouble<Op::kAdd>);
+  e.RegisterToken(175, &UpdateDouble<Op::kSub>);
+  e.RegisterToken(176, &UpdateDouble<Op::kMul>);
+  e.RegisterToken(177, &UpdateDouble<Op::kDiv>);
+  e.RegisterToken(490, &UpdateDoubleByReference<Op::kInc>);
+  e.RegisterToken(491, &UpdateDoubleByReference<Op::kDec>);
+  e.RegisterToken(492, &UpdateDoubleByReference<Op::kAdd>);
+  e.RegisterToken(493, &UpdateDoubleByReference<Op::kSub>);
+  e.RegisterToken(494, &UpdateDoubleByReference<Op::kMul>);
+  e.RegisterToken(495, &UpdateDoubleByReference<Op::kDiv>);
+
+  e.RegisterToken(164, &PushBoolVar);
+  e.RegisterToken(165, &PopBoolVar);
+  e.RegisterToken(170, &ZeroBool);
+  e.RegisterToken(171, &SetBool);
+  e.RegisterToken(198, &UpdateBool<Op::kOr>);
+  e.RegisterToken(199, &UpdateBool<Op::kAnd>);
+  e.RegisterToken(200, &UpdateBool<Op::kXor>);
+  e.RegisterToken(507, &UpdateBoolBit<Op::kOr>);
+  e.RegisterToken(508, &UpdateBoolBit<Op::kAnd>);
+  e.RegisterToken(509, &UpdateBoolBit<Op::kXor>);
+
+  e.RegisterToken(204, &PushVariableReference<area::kDouble>);
+  e.RegisterToken(205, &PushVariableReference<area::kLong>);
+  e.RegisterToken(206, &PushVariableReference<area::kBool>);
+  e.RegisterToken(207, &PushVariableReference<area::kWord>);
+  e.RegisterToken(208, &PushVariableReference<area::kByte>);
+
+  e.RegisterToken(213, &CopyVariable<area::kDouble, 8>);
+  e.RegisterToken(214, &CopyVariable<area::kLong, 4>);
+  e.RegisterToken(215, &CopyVariable<area::kBool, 1>);
+  e.RegisterToken(216, &CopyVariable<area::kWord, 2>);
+  e.RegisterToken(217, &CopyVariable<area::kByte, 1>);
+  e.RegisterToken(218, &SetDoubleConstant);
+  e.RegisterToken(219, &SetLongConstant);
+  e.RegisterToken(220, &SetWordConstant);
+  e.RegisterToken(221, &SetByteConstant);
+  e.RegisterToken(222, &SwapVariables<area::kDouble, 8>);
+  e.RegisterToken(223, &SwapVariables<area::kLong, 4>);
+  e.RegisterToken(224, &SwapVariables<area::kWord, 2>);
+  e.RegisterToken(225, &SwapVariables<area::kByte, 1>);
+  e.RegisterToken(226, &SwapVariables<area::kBool, 1>);
+  e.RegisterToken(209, &SwapByReference<8>);
+  e.RegisterToken(210, &SwapByReference<4>);
+  e.RegisterToken(211, &SwapByReference<2>);
+  e.RegisterToken(212, &SwapByReference<1>);
+  e.RegisterToken(781, &SwapStringVariables);
+
+  e.RegisterToken(62, &PeekByte);
+  e.RegisterToken(63, &PeekWord);
+  e.RegisterToken(290, &PeekCard);
+  e.RegisterToken(64, &PeekLong);
+  e.RegisterToken(289, &PeekDouble);
+  e.RegisterToken(288, &PeekSingle);
+  e.RegisterToken(283, &PokeByte);
+  e.RegisterToken(284, &PokeWord);
+  e.RegisterToken(285, &PokeLong);
+  e.RegisterToken(287, &PokeDouble);
+  e.RegisterToken(286, &PokeSingle);
+  e.RegisterToken(582, &BlockMove);
+  e.RegisterToken(863, &FillBytes);
+  e.RegisterToken(864, &FillWords);
+  e.RegisterToken(865, &FillLongs);
+  e.RegisterToken(866, &Combine<Op::kAnd>);
+  e.RegisterToken(867, &Combine<Op::kOr>);
+  e.RegisterToken(868, &Combine<Op::kXor>);
+  e.RegisterToken(155, &MakeLong);
+  e.RegisterToken(845, &OptionBase);
+  e.RegisterToken(950, &ClearStatement);
+  e.RegisterToken(657, &DuplicateLow);
+  e.RegisterToken(658, &DuplicateAll);
+}
+
+}  // namespace zel::engine
