@@ -26,6 +26,8 @@ inline constexpr uint16_t kMessageBufferSize = 0x80;
 inline constexpr uint16_t kTemporaryDescriptorTable = 0x00A0;  // 100 string descriptors (400)
 inline constexpr uint16_t kTemporaryDescriptorCount = 100;
 inline constexpr uint16_t kDataChainHead = 0x0230;     // far pointer to the first DATA link field
+inline constexpr uint16_t kDataPointer = 0x0234;       // READ's DATA block (or the chain head)
+inline constexpr uint16_t kDataPosition = 0x0238;      // and the byte in it; 0 = the next block
 inline constexpr uint16_t kFirstFree = 0x0240;         // later static objects start here
 }  // namespace ds
 

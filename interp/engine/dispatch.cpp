@@ -84,6 +84,7 @@ void Engine::RegisterOwnHandlers() {
   RegisterVariableHandlers(*this);
   RegisterExpressionHandlers(*this);
   RegisterOutputHandlers(*this);
+  RegisterDataHandlers(*this);
 }
 
 // --- running ---------------------------------------------------------------------------
@@ -100,7 +101,7 @@ void Engine::Start(pc::FarPtr code, bool fresh) {
     savedOperandTop_ = 0;
     tryFrame_ = try_frame::kNone;
     contPoint = {};
-    // RESTORE to the first DATA line and Randomize come with their layers.
+    ResetDataPointer(*this);  // Randomize comes with its layer
   }
   control.ResetStackPointer();
   control.SetTop(savedControlTop_);

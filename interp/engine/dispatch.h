@@ -16,5 +16,8 @@ void RegisterEventHandlers(Engine& e);
 void RegisterErrorHandlers(Engine& e);
 void RegisterLoopHandlers(Engine& e);       // loops.cpp
 void RegisterProcedureHandlers(Engine& e);  // procedures.cpp
+void RegisterDataHandlers(Engine& e);       // data.cpp
+// RESTORE: READ starts again at the first DATA line.
+void ResetDataPointer(Engine& e);
 
 }  // namespace zel::engine

@@ -113,8 +113,6 @@ class Engine {
   void ClearVariables();
   // Closes every open channel of the program.
   void CloseAllChannels();
-  // Empties the DATA chain.
-  void ResetDataChain() { dataHead_ = {}; }
 
   // --- what handlers use ---------------------------------------------------------------
   pc::FarPtr ProgramCounter() const { return pc_; }
@@ -224,7 +222,6 @@ class Engine {
   std::array<pc::FarPtr, 7> eventHandlers_{};
   pc::FarPtr tracedStatement_;
   pc::FarPtr statementPointer_;
-  pc::FarPtr dataHead_;
 };
 
 }  // namespace zel::engine

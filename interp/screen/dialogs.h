@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -13,9 +14,26 @@ class Interp;
 
 namespace zel::screen {
 
-// Shows an alert (icon 0-3, '|' separated lines and buttons) and returns the
-// chosen button, 0 for Esc. Until the alert box exists it answers at once with
-// the default button.
+// One button of an alert: its label without the '_', the hot letter (upper
+// case) and where it stands in the label (-1: none).
+struct AlertButton {
+  std::string label;
+  int hotIndex = -1;
+  uint8_t hotLetter = 0;
+};
+
+// The alert's lines: '|' separates them, '\' puts the next character in as it is.
+std::vector<std::string> SplitAlertText(const std::string& text);
+// The buttons: '|' separates them, '_' marks the next character as hot letter.
+std::vector<AlertButton> SplitAlertButtons(const std::string& buttons);
+
+// Shows an alert (icon 0-3, '|' separated lines and buttons) as a framed box
+// centred on the text screen shown now, waits for a choice and returns the
+// chosen button (1 = leftmost), 0 for Esc, for a box without buttons and for a
+// box that does not fit. Enter takes the selected button (the default at the
+// start), a hot letter its button, Left/Right move the selection. The cells
+// under the box are restored. The icon is not drawn on text screens; on
+// graphics screens the box is not drawn yet (the keys still decide).
 int ShowAlert(Interp& z, int icon, const std::string& text, int defaultButton, const std::string& buttons);
 
 // The file name with its extension decided: none gets ext; the program-file and

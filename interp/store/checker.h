@@ -165,6 +165,10 @@ class Checker {
 
   // --- string expressions (string_expressions.cpp) ------------------------------
   int ParseStringExpression();
+  // Where a string and a number are both allowed, the string form goes first:
+  // true when a string expression was read; otherwise every position is as it
+  // was (a syntax error inside the string form counts as "no string").
+  bool TryStringExpression();
   void RequireStringExpression();
   int ParseStringPrimary();
   int ParseStringVariable();
@@ -232,6 +236,14 @@ class Checker {
   bool ParseOpenLong();
   bool ParseClose();
   bool ParseQuit(uint16_t value);
+
+  // --- DATA, READ, RESTORE (data_statements.cpp) ----------------------------------------
+  // False when keyword is none of theirs (accepted then holds nothing).
+  bool ParseDataStatement(const CommandKeyword& keyword, bool& accepted);
+  bool ParseData();
+  bool ParseRead();
+  void ParseReadItem();
+  bool ParseRestore();
 
   // --- the passes (name_pass.cpp) ----------------------------------------------------
   void ResolveNames();

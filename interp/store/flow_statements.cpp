@@ -324,17 +324,9 @@ bool Checker::ParseNext() {
 }
 
 bool Checker::ParseSelect() {
-  Positions p = Save();
-  bool isString = false;
-  try {
-    isString = ParseStringExpression() == 0;
-  } catch (const SyntaxTrapJump&) {
-    isString = false;
-  }
-  if (isString) {
+  if (TryStringExpression()) {
     EmitWord(kStringSelector);
   } else {
-    Restore(p);
     ParseIntegerExpression();
   }
   EmitWords({kSelect, kReserved});

@@ -121,6 +121,7 @@ bool Checker::RunStatementParser(const CommandKeyword& keyword) {
     default: {
       bool accepted = false;
       if (ParseFlowStatement(keyword, accepted)) return accepted;
+      if (ParseDataStatement(keyword, accepted)) return accepted;
       unbuiltParser_ = true;
       return false;
     }

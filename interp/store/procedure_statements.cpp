@@ -113,17 +113,9 @@ bool Checker::ParseReturn() {
     return true;
   }
   lineKind_ = 1;
-  Positions p = Save();
-  bool isString = false;
-  try {
-    isString = ParseStringExpression() == 0;
-  } catch (const SyntaxTrapJump&) {
-    isString = false;
-  }
-  if (isString) {
+  if (TryStringExpression()) {
     EmitWord(kReturnString);
   } else {
-    Restore(p);
     ParseNumericExpression();
     EmitWord(kReturnValue);
   }

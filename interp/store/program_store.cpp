@@ -505,7 +505,6 @@ void ProgramStore::ResizeVariableAreas() {
 
 int ProgramStore::CheckStructure() {
   ResizeVariableAreas();
-  z_.engine.ResetDataChain();
   for (unsigned c : {12u, 19u, 20u, 21u}) {
     if (!areas_[c].IsNull()) z_.m.Mem().Fill(areas_[c], 0, size_t(areaNameCounts_[c]) * kAreaElementSize[c]);
   }

@@ -95,6 +95,16 @@ constexpr uint16_t kSucc = 80;
 
 }  // namespace
 
+bool Checker::TryStringExpression() {
+  Positions p = Save();
+  try {
+    if (ParseStringExpression() == 0) return true;
+  } catch (const SyntaxTrapJump&) {
+  }
+  Restore(p);
+  return false;
+}
+
 // Soft: 1 (everything restored) when there is no string expression or when one
 // is followed by a comparison character, so that the caller can read a number.
 int Checker::ParseStringExpression() {

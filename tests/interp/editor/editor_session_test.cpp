@@ -98,6 +98,7 @@ TEST_F(EditorSession, TheTextScrollsWithTheCursor) {
 TEST_F(EditorSession, NoMemoryWhileStoringKeepsTheLine) {
   // The second line names a new variable: its name table must grow, and cannot.
   fake.keys = Typed("a = 1\rdef = 2\r");
+  fake.keys.push_back(0x1C0D);  // Enter closes the error's alert
   int seen = 0;
   fake.onKey = [&](uint16_t key) {
     if ((key & 0xFF) == '2' && ++seen == 1) fake.allocationsLeft = 0;

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint16_t kShiftF3 = 0x5600;
+constexpr uint16_t kEnter = 0x1C0D;
 
 // Sets a build variant for one test.
 struct BuildScope {
@@ -65,7 +66,7 @@ void ExpectInOrder(const std::vector<std::string>& trace, const std::vector<std:
 
 TEST(StartUp, RunsInItsOrderAndGivesEverythingBack) {
   Session s;
-  s.fake.keys = {kShiftF3};
+  s.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
   EXPECT_EQ(s.Run(), 0);
   ExpectInOrder(s.fake.trace, {
                                   "4A 0070 3010",                // the program keeps its image
@@ -114,7 +115,7 @@ TEST(StartUp, BuildsEndWithTheirRequirementMessage) {
     cfg.fpu = c.fpu;
     Session s(cfg);
     s.fake.equipment = c.fpu ? 0x0022 : 0x0020;
-    s.fake.keys = {kShiftF3};
+    s.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
     int code = s.Run();
     if (c.message) {
       EXPECT_EQ(code, 255);
@@ -151,7 +152,7 @@ TEST(StartUp, MissingMemoryEndsWithTheCodesOfEachStep) {
     SCOPED_TRACE(c.step);
     Session s;
     s.fake.refuse = [&](uint16_t p) { return p == c.paragraphs; };
-    s.fake.keys = {kShiftF3};
+    s.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
     EXPECT_EQ(s.Run(), c.code);
     EXPECT_EQ(s.Traced("25 001B"), c.hooked);
     EXPECT_TRUE(s.VectorsAsBefore());
@@ -169,7 +170,7 @@ TEST(StartUp, TheCommandTailIsTerminatedInsideThePsp) {
     Session s(zeltest::TestConfig(), std::string(len, 'q'));
     pc::Memory& mem = s.m.Mem();
     mem.Write8(pc::FarPtr(zeltest::FakePc::kPspSeg, 0x100), 0xAA);
-    s.fake.keys = {kShiftF3};
+    s.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
     s.Run();
     size_t end = std::min<size_t>(len, 0x7E);
     EXPECT_EQ(mem.Read8(pc::FarPtr(zeltest::FakePc::kPspSeg, static_cast<uint16_t>(0x81 + end))), 0);
@@ -194,7 +195,7 @@ TEST(StartUp, TheConfigurationFileComesFromTheProgramFolderToo) {
     s.fake.WriteEnvironment("C:\\ZEL\\ZELBASIC.EXE");
     s.fake.dosMajor = c.dos;
     s.fake.files[c.where] = "'LS+\r\nNN START.ZEL\r\nCO 1F\r\nLL 100\r\n";
-    s.fake.keys = {kShiftF3};
+    s.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
     EXPECT_EQ(s.Run(), 0);
     EXPECT_EQ(s.z->editor.editorFileName, c.read ? "START.ZEL" : "NONAME.ZEL");
     EXPECT_EQ(s.z->settings.printLineLength, c.read ? 100 : 78);
@@ -216,7 +217,7 @@ TEST(StartUp, LongConfigurationLinesContinueAsTheNextLine) {
   for (const Case& c : cases) {
     Session s;
     s.fake.files["ZELBASIC.CFG"] = c.file;
-    s.fake.keys = {kShiftF3};
+    s.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
     EXPECT_EQ(s.Run(), 0);
     EXPECT_EQ(s.z->settings.confirmNewNames, c.confirm);
     EXPECT_EQ(s.z->settings.printLineLength, 90);
@@ -226,7 +227,7 @@ TEST(StartUp, LongConfigurationLinesContinueAsTheNextLine) {
 TEST(StartUp, MonochromeScreensChangeTheColourDefaults) {
   Session s;
   s.fake.mono = true;
-  s.fake.keys = {kShiftF3};
+  s.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
   EXPECT_EQ(s.Run(), 0);
   EXPECT_EQ(s.z->video.TextSegment(), 0xB000);
   EXPECT_EQ(s.z->settings.editorColours, zel::editor::kMonoEgaVgaColours);
@@ -234,7 +235,7 @@ TEST(StartUp, MonochromeScreensChangeTheColourDefaults) {
   Session t;
   t.fake.mono = true;
   t.fake.files["ZELBASIC.CFG"] = "CO 0F 70\r\n";
-  t.fake.keys = {kShiftF3};
+  t.fake.keys = {kShiftF3, kEnter};  // Enter answers the quit alert
   EXPECT_EQ(t.Run(), 0);
   EXPECT_EQ(t.z->settings.editorColours[0], 0x0F);
   EXPECT_EQ(t.z->settings.editorColours[1], 0x70);

@@ -59,14 +59,15 @@ TEST(Zelbasic, TypedLinesAppearAndQuitEndsWithZero) {
   EXPECT_EQ(rows[2], "x = 2");
   EXPECT_EQ(rows[24].rfind("    1   0 NONAME.ZEL", 0), 0u) << rows[24];
 
-  // F10 runs the (codeless) program and comes back to the same screen.
-  zeltest::RunResult run = RunZel("zelbasic", "PRINT 1{Enter}{F10}{Wait 5}");
+  // F10 runs the program; Enter closes the "Program end" alert and the editor
+  // comes back with the same screen.
+  zeltest::RunResult run = RunZel("zelbasic", "PRINT 1{Enter}{F10}{Enter}{Wait 5}");
   std::vector<std::string> after = Lines(run.screen);
   ASSERT_EQ(after.size(), 25u);
   EXPECT_EQ(after[0].rfind(kMenuBar, 0), 0u);
   EXPECT_EQ(after[1], "PRINT 1");
 
-  EXPECT_EQ(RunZel("zelbasic", "{Shift-F3}").status, 0);
+  EXPECT_EQ(RunZel("zelbasic", "{Shift-F3}{Enter}").status, 0);
 }
 
 TEST(Zelbasic, BuildsCheckTheirRequirements) {
@@ -88,7 +89,7 @@ TEST(Zelbasic, BuildsCheckTheirRequirements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exe);
-    zeltest::RunResult r = RunZel(c.exe, "{Shift-F3}", c.options);
+    zeltest::RunResult r = RunZel(c.exe, "{Shift-F3}{Enter}", c.options);
     if (c.message) {
       EXPECT_EQ(r.status, 255);
       EXPECT_EQ(Lines(r.screen).at(0), c.message);

@@ -41,7 +41,8 @@ zeltest::RunResult Zel(const std::string& dir, const std::string& args, const st
 TEST(CommandLine, APlusListingMergesRunsAndSavesOnQuit) {
   std::string dir = zeltest::MakeTempDir();
   Write(dir + "/PROG.LST", "PRINT 1\r\nx = 2\r\n");
-  zeltest::RunResult shown = Zel(dir, "+prog.lst", "{Wait 5}");
+  // Enter closes the "Program end" alert of the run.
+  zeltest::RunResult shown = Zel(dir, "+prog.lst", "{Enter}{Wait 5}");
   std::vector<std::string> rows = Rows(shown.screen);
   ASSERT_EQ(rows.size(), 25u) << shown.err;
   EXPECT_EQ(rows[1], "PRINT 1");
@@ -49,7 +50,8 @@ TEST(CommandLine, APlusListingMergesRunsAndSavesOnQuit) {
   EXPECT_NE(rows[24].find("NONAME.ZEL"), std::string::npos) << rows[24];
 
   // The merged program counts as changed: quitting saves it under NONAME.ZEL.
-  EXPECT_EQ(Zel(dir, "+prog.lst", "{Shift-F3}").status, 0);
+  // Enter after the run, then Enter takes Save+Quit.
+  EXPECT_EQ(Zel(dir, "+prog.lst", "{Enter}{Shift-F3}{Enter}").status, 0);
   std::string saved = Read(dir + "/NONAME.ZEL");
   ASSERT_GE(saved.size(), 20u);
   EXPECT_EQ(saved.substr(1, 19), std::string(zel::store::kProgramFileHeader.begin() + 1,

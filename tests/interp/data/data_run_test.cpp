@@ -1,0 +1,140 @@
+// READ, RESTORE and _DATA run on code the line checker made, with the DATA
+// chain and the label table built by the structure pass.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "interp/engine/engine.h"
+#include "interp/engine/far_block.h"
+#include "interp/interp.h"
+#include "interp/store/checker.h"
+#include "interp/store/structure_pass.h"
+#include "tests/interp/support/fake_pc.h"
+
+namespace {
+
+struct DataRun : ::testing::Test {
+  DataRun() : m(zeltest::TestConfig()), fake(m), z(m) {
+    z.life.RunTimeStartUp();
+    z.heap.InitStringHeap();
+    EXPECT_TRUE(z.engine.AllocInterpreterStack());
+    z.settings.lowerCaseNames = false;
+    z.settings.confirmNewNames = false;
+    code = zel::engine::FarAlloc(m, 0x4000);
+  }
+
+  // Checks the lines, links the DATA chain and runs; the error number or 0.
+  int Run(const std::vector<std::string>& lines) {
+    std::vector<uint16_t> words;
+    for (const std::string& l : lines) {
+      zel::store::CheckResult r;
+      zel::store::Checker checker(z, {});
+      checker.CheckLine(l, r);
+      words.insert(words.end(), r.code.begin(), r.code.end());
+    }
+    z.store.ResizeVariableAreas();
+    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
+    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
+    zel::store::StructurePass pass(z);
+    pass.StartRun();
+    EXPECT_EQ(pass.CheckProgramStructure(code), 0);
+    try {
+      z.engine.RunProgram(code);
+    } catch (const zel::ErrorTrapJump& j) {
+      return j.error;
+    }
+    return 0;
+  }
+
+  pc::FarPtr Var(unsigned category, std::string name) const {
+    if (!std::isalnum(static_cast<unsigned char>(name.back()))) name.pop_back();
+    for (uint16_t i = 0; i < z.names.Count(category); ++i) {
+      if (z.names.NameText(category, i) == name)
+        return z.store.Area(category) + static_cast<uint32_t>(i * zel::store::kAreaElementSize[category]);
+    }
+    ADD_FAILURE() << "no variable " << name;
+    return {};
+  }
+  double Double(const std::string& n) { return m.Mem().ReadDouble(Var(0, n)); }
+  int32_t Long(const std::string& n) { return static_cast<int32_t>(m.Mem().Read32(Var(1, n))); }
+  int16_t Word(const std::string& n) { return static_cast<int16_t>(m.Mem().Read16(Var(3, n))); }
+  uint8_t Byte(const std::string& n) { return m.Mem().Read8(Var(4, n)); }
+  uint8_t Bool(const std::string& n) { return m.Mem().Read8(Var(2, n)); }
+  std::string Str(const std::string& n) const { return z.heap.Text(Var(5, n)); }
+
+  pc::Machine m;
+  zeltest::FakePc fake;
+  zel::Interp z;
+  pc::FarPtr code;
+};
+
+// Fields run to the next comma across DATA lines; radix numbers become doubles
+// for # targets, decimals are truncated toward zero for integer targets, and
+// the READ before a DATA line reads it all the same (the chain is program order).
+TEST_F(DataRun, NumbersAcrossLines) {
+  ASSERT_EQ(Run({"READ a, i%, d", "DATA 1.5, -2.7, &H10", "DATA $FF,%101, 2e2,-1", "READ w&, b|, e, f!"}), 0);
+  EXPECT_EQ(Double("a"), 1.5);
+  EXPECT_EQ(Long("i%"), -2);
+  EXPECT_EQ(Double("d"), 16.0);
+  EXPECT_EQ(Word("w&"), 255);
+  EXPECT_EQ(Byte("b|"), 5);
+  EXPECT_EQ(Double("e"), 200.0);
+  EXPECT_NE(Bool("f!"), 0);
+}
+
+// A quoted string field ends at a quote followed by a comma or at the last
+// character; other quotes are characters; unquoted fields keep their blanks.
+TEST_F(DataRun, StringFieldsAndQuotes) {
+  ASSERT_EQ(Run({"DATA \"x,y\",next, two words ,\"a\"b\",\"end\"", "DATA \"open", "DATA ,",
+                 "READ s1$, s2$, s3$, s4$, s5$, s6$, s7$, s8$"}),
+            0);
+  EXPECT_EQ(Str("s1$"), "x,y");
+  EXPECT_EQ(Str("s2$"), "next");
+  EXPECT_EQ(Str("s3$"), " two words ");
+  EXPECT_EQ(Str("s4$"), "a\"b");
+  EXPECT_EQ(Str("s5$"), "end");
+  EXPECT_EQ(Str("s6$"), "open");  // no closing quote: to the end of the text
+  EXPECT_EQ(Str("s7$"), "");
+  EXPECT_EQ(Str("s8$"), "");
+}
+
+TEST_F(DataRun, ErrorsOutOfDataAndNotNumeric) {
+  EXPECT_EQ(Run({"DATA 1", "READ a, b"}), 46);
+  EXPECT_EQ(Run({"READ a"}), 46);
+  EXPECT_EQ(Run({"DATA abc", "READ a"}), 47);
+  EXPECT_EQ(Run({"DATA 1,,2", "READ a%, b%"}), 47);  // an empty field is no number
+  EXPECT_EQ(Run({"DATA 1", "_DATA = 0"}), 46);
+}
+
+// RESTORE goes to the first DATA line, RESTORE label to the first one behind
+// the label, and to the first line when none follows the label.
+TEST_F(DataRun, RestoreAndLabels) {
+  ASSERT_EQ(Run({"DATA 1", "here:", "DATA 2, 3", "READ a", "RESTORE here", "READ b, c", "RESTORE", "READ d",
+                 "RESTORE last", "READ e", "last:"}),
+            0);
+  EXPECT_EQ(Double("a"), 1.0);
+  EXPECT_EQ(Double("b"), 2.0);
+  EXPECT_EQ(Double("c"), 3.0);
+  EXPECT_EQ(Double("d"), 1.0);
+  EXPECT_EQ(Double("e"), 1.0);
+}
+
+// _DATA names the next character to be read, also at the end of a line (the
+// next line's text); setting it back makes READ take the same field again.
+TEST_F(DataRun, DataAddressRoundTrips) {
+  ASSERT_EQ(Run({"DATA 10, 20", "DATA 30", "READ a", "p% = _DATA", "READ b", "q% = _DATA", "READ c", "r% = _DATA",
+                 "_DATA = p%", "READ d", "_DATA = q%", "READ e"}),
+            0);
+  EXPECT_EQ(Double("b"), 20.0);
+  EXPECT_EQ(Double("c"), 30.0);
+  EXPECT_EQ(Double("d"), 20.0);
+  EXPECT_EQ(Double("e"), 30.0);
+  EXPECT_EQ(Long("r%"), 0);  // nothing left to read
+  auto charAt = [&](const char* v) { return m.Mem().Read8(pc::FarPtr::FromDword(static_cast<uint32_t>(Long(v)))); };
+  EXPECT_EQ(charAt("p%"), ' ');  // " 20" of the first text
+  EXPECT_EQ(charAt("q%"), '3');  // the second line's text
+}
+
+}  // namespace
