@@ -288,15 +288,23 @@ void CompareStrings(Engine& e) {
   e.ops.PushBool(r);
 }
 
+// A string variable's descriptor: global by area offset, or (the local twins)
+// the LocalSlot at control-stack top + the slot offset.
+template <bool kLocal = false>
 pc::FarPtr StringVariable(Engine& e) {
   uint16_t off = e.FetchWord();
-  e.SkipWords(1);
+  uint16_t slot = e.FetchWord();
+  if (kLocal && slot != 0) return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
   return VariableAddress(Z(e), area::kString, off);
 }
-void PushStringVariable(Engine& e) { e.ops.PushFar(StringVariable(e)); }
+template <bool kLocal = false>
+void PushStringVariable(Engine& e) {
+  e.ops.PushFar(StringVariable<kLocal>(e));
+}
+template <bool kLocal = false>
 void StoreStringVariable(Engine& e) {
   pc::FarPtr source = e.ops.PopFar();
-  Z(e).heap.AssignString(StringVariable(e), source);
+  Z(e).heap.AssignString(StringVariable<kLocal>(e), source);
 }
 
 // SWAP of two global string variables: the descriptors change owners.
@@ -458,8 +466,10 @@ void RegisterExpressionHandlers(Engine& e) {
   e.RegisterToken(453, &CompareStrings<453>);
   e.RegisterToken(454, &CompareStrings<454>);
   e.RegisterToken(455, &CompareStrings<455>);
-  e.RegisterToken(425, &PushStringVariable);
-  e.RegisterToken(424, &StoreStringVariable);
+  e.RegisterToken(425, &PushStringVariable<>);
+  e.RegisterToken(424, &StoreStringVariable<>);
+  e.RegisterToken(780, &PushStringVariable<true>);
+  e.RegisterToken(779, &StoreStringVariable<true>);
   e.RegisterToken(436, &SwapStringVariables);
   e.RegisterToken(489, &PokeString);
   e.RegisterToken(656, &Drop);

@@ -1,5 +1,5 @@
-// Scalar variables in their ProgramAreas, typed references, CLEAR and
-// ClearVariables, and the memory-access statements on virtual memory.
+// Scalar variables in their ProgramAreas and LocalSlots, typed references,
+// CLEAR and ClearVariables, and the memory-access statements on virtual memory.
 #include "interp/engine/variables.h"
 
 #include <utility>
@@ -8,6 +8,7 @@
 #include "interp/engine/far_block.h"
 #include "interp/engine/float_core.h"
 #include "interp/interp.h"
+#include "interp/store/structure_pass.h"
 
 namespace zel::engine {
 
@@ -121,10 +122,15 @@ namespace {
 
 pc::Memory& Mem(Engine& e) { return e.Z().m.Mem(); }
 
-// The variable named by the next two operand words (offset, unused word).
+// The variable named by the next two operand words (area offset, slot
+// offset). The global forms ignore the slot word. The local twins address the
+// value part of the LocalSlot at control-stack top + slot offset; a slot
+// offset of 0 marks a global (one of the two variables of a copy or SWAP twin).
+template <bool kLocal = false>
 pc::FarPtr Operand(Engine& e, unsigned category) {
-  uint16_t off = e.FetchWord();
-  e.SkipWords(1);
+  const uint16_t off = e.FetchWord();
+  const uint16_t slot = e.FetchWord();
+  if (kLocal && slot != 0) return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
   return VariableAddress(e.Z(), category, off);
 }
 
@@ -194,23 +200,23 @@ typename T::U Apply(Interp& z, typename T::U v, Op op, int32_t x) {
   return v;
 }
 
-template <class T>
+template <class T, bool kLocal = false>
 void PushValue(Engine& e) {
-  e.ops.PushLong(T::Widen(T::Read(Mem(e), Operand(e, T::kArea))));
+  e.ops.PushLong(T::Widen(T::Read(Mem(e), Operand<kLocal>(e, T::kArea))));
 }
-template <class T>
+template <class T, bool kLocal = false>
 void PopValue(Engine& e) {
   auto v = static_cast<typename T::U>(static_cast<uint32_t>(e.ops.PopLong()));
-  T::Write(Mem(e), Operand(e, T::kArea), v);
+  T::Write(Mem(e), Operand<kLocal>(e, T::kArea), v);
 }
-template <class T>
+template <class T, bool kLocal = false>
 void Zero(Engine& e) {
-  T::Write(Mem(e), Operand(e, T::kArea), 0);
+  T::Write(Mem(e), Operand<kLocal>(e, T::kArea), 0);
 }
-template <class T, Op op>
+template <class T, Op op, bool kLocal = false>
 void Update(Engine& e) {
   int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
-  pc::FarPtr p = Operand(e, T::kArea);
+  pc::FarPtr p = Operand<kLocal>(e, T::kArea);
   T::Write(Mem(e), p, Apply<T>(e.Z(), T::Read(Mem(e), p), op, x));
 }
 template <class T, Op op>
@@ -236,10 +242,10 @@ uint64_t ApplyDouble(Interp& z, uint64_t v, Op op, uint64_t x) {
   }
 }
 
-template <Op op>
+template <Op op, bool kLocal = false>
 void UpdateDouble(Engine& e) {
   uint64_t x = TakesValue(op) ? e.ops.PopRaw() : 0;
-  pc::FarPtr p = Operand(e, area::kDouble);
+  pc::FarPtr p = Operand<kLocal>(e, area::kDouble);
   Mem(e).Write64(p, ApplyDouble(e.Z(), Mem(e).Read64(p), op, x));
 }
 template <Op op>
@@ -249,27 +255,34 @@ void UpdateDoubleByReference(Engine& e) {
   Mem(e).Write64(p, ApplyDouble(e.Z(), Mem(e).Read64(p), op, x));
 }
 
-void PushDoubleVar(Engine& e) { e.ops.PushRaw(Mem(e).Read64(Operand(e, area::kDouble))); }
+template <bool kLocal = false>
+void PushDoubleVar(Engine& e) { e.ops.PushRaw(Mem(e).Read64(Operand<kLocal>(e, area::kDouble))); }
+template <bool kLocal = false>
 void PopDoubleVar(Engine& e) {
   uint64_t v = e.ops.PopRaw();
-  Mem(e).Write64(Operand(e, area::kDouble), v);
+  Mem(e).Write64(Operand<kLocal>(e, area::kDouble), v);
 }
-void ZeroDouble(Engine& e) { Mem(e).Write64(Operand(e, area::kDouble), 0); }
+template <bool kLocal = false>
+void ZeroDouble(Engine& e) { Mem(e).Write64(Operand<kLocal>(e, area::kDouble), 0); }
 
 // --- booleans -------------------------------------------------------------------------
 
-void PushBoolVar(Engine& e) { e.ops.PushBool(Mem(e).Read8(Operand(e, area::kBool)) != 0); }
+template <bool kLocal = false>
+void PushBoolVar(Engine& e) { e.ops.PushBool(Mem(e).Read8(Operand<kLocal>(e, area::kBool)) != 0); }
+template <bool kLocal = false>
 void PopBoolVar(Engine& e) {
   bool b = e.ops.PopLong() != 0;
-  Mem(e).Write8(Operand(e, area::kBool), b ? 0xFF : 0);
+  Mem(e).Write8(Operand<kLocal>(e, area::kBool), b ? 0xFF : 0);
 }
-void ZeroBool(Engine& e) { Mem(e).Write8(Operand(e, area::kBool), 0); }
-void SetBool(Engine& e) { Mem(e).Write8(Operand(e, area::kBool), 0xFF); }
+template <bool kLocal = false>
+void ZeroBool(Engine& e) { Mem(e).Write8(Operand<kLocal>(e, area::kBool), 0); }
+template <bool kLocal = false>
+void SetBool(Engine& e) { Mem(e).Write8(Operand<kLocal>(e, area::kBool), 0xFF); }
 
-template <Op op>
+template <Op op, bool kLocal = false>
 void UpdateBool(Engine& e) {
   bool x = e.ops.PopLong() != 0;
-  pc::FarPtr p = Operand(e, area::kBool);
+  pc::FarPtr p = Operand<kLocal>(e, area::kBool);
   bool v = Mem(e).Read8(p) != 0;
   bool r = op == Op::kOr ? (v || x) : op == Op::kAnd ? (v && x) : (v != x);
   Mem(e).Write8(p, r ? 0xFF : 0);
@@ -289,17 +302,17 @@ void UpdateBoolBit(Engine& e) {
 
 // --- references, copies, constants, SWAP --------------------------------------------------
 
-template <unsigned kArea>
+template <unsigned kArea, bool kLocal = false>
 void PushVariableReference(Engine& e) {
-  pc::FarPtr p = Operand(e, kArea);
+  pc::FarPtr p = Operand<kLocal>(e, kArea);
   if constexpr (kArea == area::kBool) Mem(e).Write8(p, Mem(e).Read8(p) != 0 ? 1 : 0);
   PushReference(e.ops, {p, 0});
 }
 
-template <unsigned kArea, unsigned kBytes>
+template <unsigned kArea, unsigned kBytes, bool kLocal = false>
 void CopyVariable(Engine& e) {
-  pc::FarPtr from = Operand(e, kArea);
-  pc::FarPtr to = Operand(e, kArea);
+  pc::FarPtr from = Operand<kLocal>(e, kArea);
+  pc::FarPtr to = Operand<kLocal>(e, kArea);
   for (unsigned i = 0; i < kBytes; ++i) Mem(e).Write8(to + i, Mem(e).Read8(from + i));
 }
 
@@ -311,10 +324,10 @@ void SwapBytes(pc::Memory& mem, pc::FarPtr a, pc::FarPtr b) {
     mem.Write8(b + i, x);
   }
 }
-template <unsigned kArea, unsigned kBytes>
+template <unsigned kArea, unsigned kBytes, bool kLocal = false>
 void SwapVariables(Engine& e) {
-  pc::FarPtr a = Operand(e, kArea);
-  pc::FarPtr b = Operand(e, kArea);
+  pc::FarPtr a = Operand<kLocal>(e, kArea);
+  pc::FarPtr b = Operand<kLocal>(e, kArea);
   SwapBytes<kBytes>(Mem(e), a, b);
 }
 template <unsigned kBytes>
@@ -324,23 +337,27 @@ void SwapByReference(Engine& e) {
   SwapBytes<kBytes>(Mem(e), a, b);
 }
 
+template <bool kLocal = false>
 void SetDoubleConstant(Engine& e) {
-  pc::FarPtr p = Operand(e, area::kDouble);
+  pc::FarPtr p = Operand<kLocal>(e, area::kDouble);
   uint64_t v = 0;
   for (unsigned i = 0; i < 4; ++i) v |= uint64_t{e.FetchWord()} << (16 * i);
   Mem(e).Write64(p, v);
 }
+template <bool kLocal = false>
 void SetLongConstant(Engine& e) {
-  pc::FarPtr p = Operand(e, area::kLong);
+  pc::FarPtr p = Operand<kLocal>(e, area::kLong);
   uint32_t lo = e.FetchWord();
   Mem(e).Write32(p, lo | (uint32_t{e.FetchWord()} << 16));
 }
+template <bool kLocal = false>
 void SetWordConstant(Engine& e) {
-  pc::FarPtr p = Operand(e, area::kWord);
+  pc::FarPtr p = Operand<kLocal>(e, area::kWord);
   Mem(e).Write16(p, e.FetchWord());
 }
+template <bool kLocal = false>
 void SetByteConstant(Engine& e) {
-  pc::FarPtr p = Operand(e, area::kByte);
+  pc::FarPtr p = Operand<kLocal>(e, area::kByte);
   Mem(e).Write8(p, static_cast<uint8_t>(e.FetchWord()));
 }
 
@@ -446,23 +463,30 @@ void ClearStatement(Engine& e) {
 void DuplicateLow(Engine& e) { e.ops.PushRaw(static_cast<uint32_t>(e.ops.PeekRaw())); }
 void DuplicateAll(Engine& e) { e.ops.PushRaw(e.ops.PeekRaw()); }
 
+// A global variable instruction and its local twin.
+template <Handler kGlobal, Handler kLocal>
+void RegisterWithTwin(Engine& e, uint16_t token) {
+  e.RegisterToken(token, kGlobal);
+  e.RegisterToken(static_cast<uint16_t>(store::LocalTwin(token)), kLocal);
+}
+
 template <class T>
 void RegisterIntegerFamily(Engine& e, const uint16_t (&t)[13], const uint16_t (&r)[11]) {
   // t: push, pop, zero, inc, dec, add, sub, mul, div, and, or, xor, shl-then-shr pair follows
-  e.RegisterToken(t[0], &PushValue<T>);
-  e.RegisterToken(t[1], &PopValue<T>);
-  e.RegisterToken(t[2], &Zero<T>);
-  e.RegisterToken(t[3], &Update<T, Op::kInc>);
-  e.RegisterToken(t[4], &Update<T, Op::kDec>);
-  e.RegisterToken(t[5], &Update<T, Op::kAdd>);
-  e.RegisterToken(t[6], &Update<T, Op::kSub>);
-  e.RegisterToken(t[7], &Update<T, Op::kMul>);
-  e.RegisterToken(t[8], &Update<T, Op::kDiv>);
-  e.RegisterToken(t[9], &Update<T, Op::kAnd>);
-  e.RegisterToken(t[10], &Update<T, Op::kOr>);
-  e.RegisterToken(t[11], &Update<T, Op::kXor>);
-  e.RegisterToken(t[12], &Update<T, Op::kShl>);
-  e.RegisterToken(static_cast<uint16_t>(t[12] + 1), &Update<T, Op::kShr>);
+  RegisterWithTwin<&PushValue<T>, &PushValue<T, true>>(e, t[0]);
+  RegisterWithTwin<&PopValue<T>, &PopValue<T, true>>(e, t[1]);
+  RegisterWithTwin<&Zero<T>, &Zero<T, true>>(e, t[2]);
+  RegisterWithTwin<&Update<T, Op::kInc>, &Update<T, Op::kInc, true>>(e, t[3]);
+  RegisterWithTwin<&Update<T, Op::kDec>, &Update<T, Op::kDec, true>>(e, t[4]);
+  RegisterWithTwin<&Update<T, Op::kAdd>, &Update<T, Op::kAdd, true>>(e, t[5]);
+  RegisterWithTwin<&Update<T, Op::kSub>, &Update<T, Op::kSub, true>>(e, t[6]);
+  RegisterWithTwin<&Update<T, Op::kMul>, &Update<T, Op::kMul, true>>(e, t[7]);
+  RegisterWithTwin<&Update<T, Op::kDiv>, &Update<T, Op::kDiv, true>>(e, t[8]);
+  RegisterWithTwin<&Update<T, Op::kAnd>, &Update<T, Op::kAnd, true>>(e, t[9]);
+  RegisterWithTwin<&Update<T, Op::kOr>, &Update<T, Op::kOr, true>>(e, t[10]);
+  RegisterWithTwin<&Update<T, Op::kXor>, &Update<T, Op::kXor, true>>(e, t[11]);
+  RegisterWithTwin<&Update<T, Op::kShl>, &Update<T, Op::kShl, true>>(e, t[12]);
+  RegisterWithTwin<&Update<T, Op::kShr>, &Update<T, Op::kShr, true>>(e, static_cast<uint16_t>(t[12] + 1));
   // r: inc, dec, add, sub, mul, div, or, and, xor, shr, shl through a reference
   e.RegisterToken(r[0], &UpdateByReference<T, Op::kInc>);
   e.RegisterToken(r[1], &UpdateByReference<T, Op::kDec>);
@@ -488,15 +512,15 @@ void RegisterVariableHandlers(Engine& e) {
   RegisterIntegerFamily<ByteType>(e, {162, 163, 169, 201, 202, 189, 190, 191, 192, 194, 193, 195, 196},
                                   {528, 529, 521, 522, 523, 524, 525, 526, 527, 530, 531});
 
-  e.RegisterToken(158, &PushDoubleVar);
-  e.RegisterToken(159, &PopDoubleVar);
-  e.RegisterToken(167, &ZeroDouble);
-  e.RegisterToken(172, &UpdateDouble<Op::kInc>);
-  e.RegisterToken(173, &UpdateDouble<Op::kDec>);
-  e.RegisterToken(174, &UpdateDouble<Op::kAdd>);
-  e.RegisterToken(175, &UpdateDouble<Op::kSub>);
-  e.RegisterToken(176, &UpdateDouble<Op::kMul>);
-  e.RegisterToken(177, &UpdateDouble<Op::kDiv>);
+  RegisterWithTwin<&PushDoubleVar<>, &PushDoubleVar<true>>(e, 158);
+  RegisterWithTwin<&PopDoubleVar<>, &PopDoubleVar<true>>(e, 159);
+  RegisterWithTwin<&ZeroDouble<>, &ZeroDouble<true>>(e, 167);
+  RegisterWithTwin<&UpdateDouble<Op::kInc>, &UpdateDouble<Op::kInc, true>>(e, 172);
+  RegisterWithTwin<&UpdateDouble<Op::kDec>, &UpdateDouble<Op::kDec, true>>(e, 173);
+  RegisterWithTwin<&UpdateDouble<Op::kAdd>, &UpdateDouble<Op::kAdd, true>>(e, 174);
+  RegisterWithTwin<&UpdateDouble<Op::kSub>, &UpdateDouble<Op::kSub, true>>(e, 175);
+  RegisterWithTwin<&UpdateDouble<Op::kMul>, &UpdateDouble<Op::kMul, true>>(e, 176);
+  RegisterWithTwin<&UpdateDouble<Op::kDiv>, &UpdateDouble<Op::kDiv, true>>(e, 177);
   e.RegisterToken(490, &UpdateDoubleByReference<Op::kInc>);
   e.RegisterToken(491, &UpdateDoubleByReference<Op::kDec>);
   e.RegisterToken(492, &UpdateDoubleByReference<Op::kAdd>);
@@ -504,37 +528,37 @@ void RegisterVariableHandlers(Engine& e) {
   e.RegisterToken(494, &UpdateDoubleByReference<Op::kMul>);
   e.RegisterToken(495, &UpdateDoubleByReference<Op::kDiv>);
 
-  e.RegisterToken(164, &PushBoolVar);
-  e.RegisterToken(165, &PopBoolVar);
-  e.RegisterToken(170, &ZeroBool);
-  e.RegisterToken(171, &SetBool);
-  e.RegisterToken(198, &UpdateBool<Op::kOr>);
-  e.RegisterToken(199, &UpdateBool<Op::kAnd>);
-  e.RegisterToken(200, &UpdateBool<Op::kXor>);
+  RegisterWithTwin<&PushBoolVar<>, &PushBoolVar<true>>(e, 164);
+  RegisterWithTwin<&PopBoolVar<>, &PopBoolVar<true>>(e, 165);
+  RegisterWithTwin<&ZeroBool<>, &ZeroBool<true>>(e, 170);
+  RegisterWithTwin<&SetBool<>, &SetBool<true>>(e, 171);
+  RegisterWithTwin<&UpdateBool<Op::kOr>, &UpdateBool<Op::kOr, true>>(e, 198);
+  RegisterWithTwin<&UpdateBool<Op::kAnd>, &UpdateBool<Op::kAnd, true>>(e, 199);
+  RegisterWithTwin<&UpdateBool<Op::kXor>, &UpdateBool<Op::kXor, true>>(e, 200);
   e.RegisterToken(507, &UpdateBoolBit<Op::kOr>);
   e.RegisterToken(508, &UpdateBoolBit<Op::kAnd>);
   e.RegisterToken(509, &UpdateBoolBit<Op::kXor>);
 
-  e.RegisterToken(204, &PushVariableReference<area::kDouble>);
-  e.RegisterToken(205, &PushVariableReference<area::kLong>);
-  e.RegisterToken(206, &PushVariableReference<area::kBool>);
-  e.RegisterToken(207, &PushVariableReference<area::kWord>);
-  e.RegisterToken(208, &PushVariableReference<area::kByte>);
+  RegisterWithTwin<&PushVariableReference<area::kDouble>, &PushVariableReference<area::kDouble, true>>(e, 204);
+  RegisterWithTwin<&PushVariableReference<area::kLong>, &PushVariableReference<area::kLong, true>>(e, 205);
+  RegisterWithTwin<&PushVariableReference<area::kBool>, &PushVariableReference<area::kBool, true>>(e, 206);
+  RegisterWithTwin<&PushVariableReference<area::kWord>, &PushVariableReference<area::kWord, true>>(e, 207);
+  RegisterWithTwin<&PushVariableReference<area::kByte>, &PushVariableReference<area::kByte, true>>(e, 208);
 
-  e.RegisterToken(213, &CopyVariable<area::kDouble, 8>);
-  e.RegisterToken(214, &CopyVariable<area::kLong, 4>);
-  e.RegisterToken(215, &CopyVariable<area::kBool, 1>);
-  e.RegisterToken(216, &CopyVariable<area::kWord, 2>);
-  e.RegisterToken(217, &CopyVariable<area::kByte, 1>);
-  e.RegisterToken(218, &SetDoubleConstant);
-  e.RegisterToken(219, &SetLongConstant);
-  e.RegisterToken(220, &SetWordConstant);
-  e.RegisterToken(221, &SetByteConstant);
-  e.RegisterToken(222, &SwapVariables<area::kDouble, 8>);
-  e.RegisterToken(223, &SwapVariables<area::kLong, 4>);
-  e.RegisterToken(224, &SwapVariables<area::kWord, 2>);
-  e.RegisterToken(225, &SwapVariables<area::kByte, 1>);
-  e.RegisterToken(226, &SwapVariables<area::kBool, 1>);
+  RegisterWithTwin<&CopyVariable<area::kDouble, 8>, &CopyVariable<area::kDouble, 8, true>>(e, 213);
+  RegisterWithTwin<&CopyVariable<area::kLong, 4>, &CopyVariable<area::kLong, 4, true>>(e, 214);
+  RegisterWithTwin<&CopyVariable<area::kBool, 1>, &CopyVariable<area::kBool, 1, true>>(e, 215);
+  RegisterWithTwin<&CopyVariable<area::kWord, 2>, &CopyVariable<area::kWord, 2, true>>(e, 216);
+  RegisterWithTwin<&CopyVariable<area::kByte, 1>, &CopyVariable<area::kByte, 1, true>>(e, 217);
+  RegisterWithTwin<&SetDoubleConstant<>, &SetDoubleConstant<true>>(e, 218);
+  RegisterWithTwin<&SetLongConstant<>, &SetLongConstant<true>>(e, 219);
+  RegisterWithTwin<&SetWordConstant<>, &SetWordConstant<true>>(e, 220);
+  RegisterWithTwin<&SetByteConstant<>, &SetByteConstant<true>>(e, 221);
+  RegisterWithTwin<&SwapVariables<area::kDouble, 8>, &SwapVariables<area::kDouble, 8, true>>(e, 222);
+  RegisterWithTwin<&SwapVariables<area::kLong, 4>, &SwapVariables<area::kLong, 4, true>>(e, 223);
+  RegisterWithTwin<&SwapVariables<area::kWord, 2>, &SwapVariables<area::kWord, 2, true>>(e, 224);
+  RegisterWithTwin<&SwapVariables<area::kByte, 1>, &SwapVariables<area::kByte, 1, true>>(e, 225);
+  RegisterWithTwin<&SwapVariables<area::kBool, 1>, &SwapVariables<area::kBool, 1, true>>(e, 226);
   e.RegisterToken(209, &SwapByReference<8>);
   e.RegisterToken(210, &SwapByReference<4>);
   e.RegisterToken(211, &SwapByReference<2>);

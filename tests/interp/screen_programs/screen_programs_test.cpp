@@ -157,7 +157,7 @@ TEST(ScreenPrograms, RecursionThroughGlobals) {
 
 // Disabled for now: reading a parameter inside a procedure raises
 // "Expression too complex" and a VAR parameter is not written back.
-TEST(ScreenPrograms, DISABLED_NestedProceduresWriteBackVarParameters) {
+TEST(ScreenPrograms, NestedProceduresWriteBackVarParameters) {
   ExpectScreen(RunProgram({
                    "a%=1",
                    "b%=2",
