@@ -204,14 +204,13 @@ TEST_F(ScreenSession, EnterOpensLinesAndBackspaceTakesThemBack) {
 
 // A line the checker rejects stays in the buffer, on its row, with the message.
 TEST_F(ScreenSession, ARejectedLineStaysWithSyntaxError) {
-  Keys({Typed("PRINT 1\rPRINT (\r")});
+  Keys({Typed("PRINT 1\rPRINT 1+\r")});
   Run();
-  if (z->store.LineCount() == 2) GTEST_SKIP() << "the line checker accepts every line yet";
   ASSERT_EQ(z->store.LineCount(), 1);
   EXPECT_EQ(z->editor.currentLine, 1);
-  EXPECT_EQ(z->editor.editBuffer.substr(0, 7), "PRINT (");
+  EXPECT_EQ(z->editor.editBuffer.substr(0, 8), "PRINT 1+");
   EXPECT_TRUE(z->editor.lineChanged);
-  EXPECT_EQ(Row(2), "PRINT (");
+  EXPECT_EQ(Row(2), "PRINT 1+");
   EXPECT_EQ(Row(24, 10, 21), "Syntax Error");
   EXPECT_GE(fake.beeps, 1);
 }
