@@ -68,6 +68,13 @@ pc::FarPtr VariableAt(Engine& e, unsigned category, uint16_t areaOffset, uint16_
 
 enum Form : unsigned { kTo = 0, kStep = 1, kDownto = 2 };
 
+// The frame a loop pushes: the same table the structure pass sizes local slots
+// with, so the two can never disagree.
+template <unsigned kCategory, unsigned kForm>
+uint16_t LoopFrame() {
+  return static_cast<uint16_t>(store::ForFrameSize(kCategory, kForm));
+}
+
 // Integer loops: % (32-bit signed), & (16-bit signed), | (byte, signed step).
 template <typename Value, unsigned kCategory>
 struct IntegerLoop {
@@ -110,7 +117,7 @@ struct IntegerLoop {
       e.JumpWithin(after);
       return;
     }
-    const uint16_t frame = static_cast<uint16_t>((kForm == kStep ? 2 * kBytes : kBytes) + 2);
+    const uint16_t frame = LoopFrame<kCategory, kForm>();
     e.CheckLoopRoom(frame);
     const uint16_t at = e.control.Top();
     if constexpr (kForm == kStep) StoreField(mem, e.control.At(at), static_cast<Value>(step));
@@ -126,7 +133,7 @@ struct IntegerLoop {
     const uint16_t slot = e.FetchWord();
     const uint16_t body = e.FetchWord();
     pc::Memory& mem = e.Z().m.Mem();
-    const uint16_t frame = static_cast<uint16_t>((kForm == kStep ? 2 * kBytes : kBytes) + 2);
+    const uint16_t frame = LoopFrame<kCategory, kForm>();
     const uint16_t top = e.control.Top();
     const uint16_t start = static_cast<uint16_t>(top - frame);
     const pc::FarPtr var = VariableAt<kLocal>(e, kCategory, area, slot);
@@ -192,22 +199,17 @@ struct DoubleLoop {
     const uint64_t start = e.ops.PopRaw();
     pc::Memory& mem = e.Z().m.Mem();
     pc::FarPtr var = VariableAt<kLocal>(e, 0, area, slot);
-    mem.Write32(var, static_cast<uint32_t>(start));
-    mem.Write32(var + 4, static_cast<uint32_t>(start >> 32));
+    mem.Write64(var, start);
     const bool down = kForm == kDownto || (kForm == kStep && DoubleNegative(step));
     if (down ? DoubleLess(start, limit) : DoubleLess(limit, start)) {
       e.JumpWithin(after);
       return;
     }
-    const uint16_t frame = kForm == kStep ? 18 : 10;
+    const uint16_t frame = LoopFrame<0, kForm>();
     e.CheckLoopRoom(frame);
     const uint16_t at = e.control.Top();
-    auto put = [&](uint16_t off, uint64_t v) {
-      mem.Write32(e.control.At(off), static_cast<uint32_t>(v));
-      mem.Write32(e.control.At(static_cast<uint16_t>(off + 4)), static_cast<uint32_t>(v >> 32));
-    };
-    if constexpr (kForm == kStep) put(at, step);
-    put(static_cast<uint16_t>(at + frame - 10), limit);
+    if constexpr (kForm == kStep) mem.Write64(e.control.At(at), step);
+    mem.Write64(e.control.At(static_cast<uint16_t>(at + frame - 10)), limit);
     e.control.SetWord(static_cast<uint16_t>(at + frame - 2), static_cast<uint16_t>(-(frame - 2)));
     e.control.SetTop(static_cast<uint16_t>(at + frame));
     e.SetStatementLevelTop(e.control.Top());
@@ -219,20 +221,18 @@ struct DoubleLoop {
     const uint16_t slot = e.FetchWord();
     const uint16_t body = e.FetchWord();
     pc::Memory& mem = e.Z().m.Mem();
-    const uint16_t frame = kForm == kStep ? 18 : 10;
+    const uint16_t frame = LoopFrame<0, kForm>();
     const uint16_t top = e.control.Top();
     const uint16_t start = static_cast<uint16_t>(top - frame);
-    auto get = [&](pc::FarPtr p) { return uint64_t(mem.Read32(p)) | (uint64_t(mem.Read32(p + 4)) << 32); };
     constexpr uint64_t kOne = 0x3FF0000000000000ull;
     constexpr uint64_t kMinusOne = 0xBFF0000000000000ull;
     uint64_t step = kOne;
     if constexpr (kForm == kDownto) step = kMinusOne;
-    if constexpr (kForm == kStep) step = get(e.control.At(start));
-    const uint64_t limit = get(e.control.At(static_cast<uint16_t>(top - 10)));
+    if constexpr (kForm == kStep) step = mem.Read64(e.control.At(start));
+    const uint64_t limit = mem.Read64(e.control.At(static_cast<uint16_t>(top - 10)));
     pc::FarPtr var = VariableAt<kLocal>(e, 0, area, slot);
-    const uint64_t v = DoubleAdd(e.Z(), get(var), step);
-    mem.Write32(var, static_cast<uint32_t>(v));
-    mem.Write32(var + 4, static_cast<uint32_t>(v >> 32));
+    const uint64_t v = DoubleAdd(e.Z(), mem.Read64(var), step);
+    mem.Write64(var, v);
     const bool down = kForm == kDownto || (kForm == kStep && DoubleNegative(step));
     if (down ? !DoubleLess(v, limit) : !DoubleLess(limit, v)) {
       e.JumpWithin(body);
