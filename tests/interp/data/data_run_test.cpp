@@ -12,6 +12,7 @@
 #include "interp/store/checker.h"
 #include "interp/store/structure_pass.h"
 #include "tests/interp/support/fake_pc.h"
+#include "tests/interp/support/variables.h"
 
 namespace {
 
@@ -48,25 +49,10 @@ struct DataRun : ::testing::Test {
     return 0;
   }
 
-  pc::FarPtr Var(unsigned category, std::string name) const {
-    if (!std::isalnum(static_cast<unsigned char>(name.back()))) name.pop_back();
-    for (uint16_t i = 0; i < z.names.Count(category); ++i) {
-      if (z.names.NameText(category, i) == name)
-        return z.store.Area(category) + static_cast<uint32_t>(i * zel::store::kAreaElementSize[category]);
-    }
-    ADD_FAILURE() << "no variable " << name;
-    return {};
-  }
-  double Double(const std::string& n) { return m.Mem().ReadDouble(Var(0, n)); }
-  int32_t Long(const std::string& n) { return static_cast<int32_t>(m.Mem().Read32(Var(1, n))); }
-  int16_t Word(const std::string& n) { return static_cast<int16_t>(m.Mem().Read16(Var(3, n))); }
-  uint8_t Byte(const std::string& n) { return m.Mem().Read8(Var(4, n)); }
-  uint8_t Bool(const std::string& n) { return m.Mem().Read8(Var(2, n)); }
-  std::string Str(const std::string& n) const { return z.heap.Text(Var(5, n)); }
-
   pc::Machine m;
   zeltest::FakePc fake;
   zel::Interp z;
+  zeltest::VariableReader v{z};
   pc::FarPtr code;
 };
 
@@ -75,13 +61,13 @@ struct DataRun : ::testing::Test {
 // the READ before a DATA line reads it all the same (the chain is program order).
 TEST_F(DataRun, NumbersAcrossLines) {
   ASSERT_EQ(Run({"READ a, i%, d", "DATA 1.5, -2.7, &H10", "DATA $FF,%101, 2e2,-1", "READ w&, b|, e, f!"}), 0);
-  EXPECT_EQ(Double("a"), 1.5);
-  EXPECT_EQ(Long("i%"), -2);
-  EXPECT_EQ(Double("d"), 16.0);
-  EXPECT_EQ(Word("w&"), 255);
-  EXPECT_EQ(Byte("b|"), 5);
-  EXPECT_EQ(Double("e"), 200.0);
-  EXPECT_NE(Bool("f!"), 0);
+  EXPECT_EQ(v.Double("a"), 1.5);
+  EXPECT_EQ(v.Long("i%"), -2);
+  EXPECT_EQ(v.Double("d"), 16.0);
+  EXPECT_EQ(v.Word("w&"), 255);
+  EXPECT_EQ(v.Byte("b|"), 5);
+  EXPECT_EQ(v.Double("e"), 200.0);
+  EXPECT_NE(v.Bool("f!"), 0);
 }
 
 // A quoted string field ends at a quote followed by a comma or at the last
@@ -90,14 +76,14 @@ TEST_F(DataRun, StringFieldsAndQuotes) {
   ASSERT_EQ(Run({"DATA \"x,y\",next, two words ,\"a\"b\",\"end\"", "DATA \"open", "DATA ,",
                  "READ s1$, s2$, s3$, s4$, s5$, s6$, s7$, s8$"}),
             0);
-  EXPECT_EQ(Str("s1$"), "x,y");
-  EXPECT_EQ(Str("s2$"), "next");
-  EXPECT_EQ(Str("s3$"), " two words ");
-  EXPECT_EQ(Str("s4$"), "a\"b");
-  EXPECT_EQ(Str("s5$"), "end");
-  EXPECT_EQ(Str("s6$"), "open");  // no closing quote: to the end of the text
-  EXPECT_EQ(Str("s7$"), "");
-  EXPECT_EQ(Str("s8$"), "");
+  EXPECT_EQ(v.Str("s1$"), "x,y");
+  EXPECT_EQ(v.Str("s2$"), "next");
+  EXPECT_EQ(v.Str("s3$"), " two words ");
+  EXPECT_EQ(v.Str("s4$"), "a\"b");
+  EXPECT_EQ(v.Str("s5$"), "end");
+  EXPECT_EQ(v.Str("s6$"), "open");  // no closing quote: to the end of the text
+  EXPECT_EQ(v.Str("s7$"), "");
+  EXPECT_EQ(v.Str("s8$"), "");
 }
 
 TEST_F(DataRun, ErrorsOutOfDataAndNotNumeric) {
@@ -114,11 +100,11 @@ TEST_F(DataRun, RestoreAndLabels) {
   ASSERT_EQ(Run({"DATA 1", "here:", "DATA 2, 3", "READ a", "RESTORE here", "READ b, c", "RESTORE", "READ d",
                  "RESTORE last", "READ e", "last:"}),
             0);
-  EXPECT_EQ(Double("a"), 1.0);
-  EXPECT_EQ(Double("b"), 2.0);
-  EXPECT_EQ(Double("c"), 3.0);
-  EXPECT_EQ(Double("d"), 1.0);
-  EXPECT_EQ(Double("e"), 1.0);
+  EXPECT_EQ(v.Double("a"), 1.0);
+  EXPECT_EQ(v.Double("b"), 2.0);
+  EXPECT_EQ(v.Double("c"), 3.0);
+  EXPECT_EQ(v.Double("d"), 1.0);
+  EXPECT_EQ(v.Double("e"), 1.0);
 }
 
 // _DATA names the next character to be read, also at the end of a line (the
@@ -127,12 +113,12 @@ TEST_F(DataRun, DataAddressRoundTrips) {
   ASSERT_EQ(Run({"DATA 10, 20", "DATA 30", "READ a", "p% = _DATA", "READ b", "q% = _DATA", "READ c", "r% = _DATA",
                  "_DATA = p%", "READ d", "_DATA = q%", "READ e"}),
             0);
-  EXPECT_EQ(Double("b"), 20.0);
-  EXPECT_EQ(Double("c"), 30.0);
-  EXPECT_EQ(Double("d"), 20.0);
-  EXPECT_EQ(Double("e"), 30.0);
-  EXPECT_EQ(Long("r%"), 0);  // nothing left to read
-  auto charAt = [&](const char* v) { return m.Mem().Read8(pc::FarPtr::FromDword(static_cast<uint32_t>(Long(v)))); };
+  EXPECT_EQ(v.Double("b"), 20.0);
+  EXPECT_EQ(v.Double("c"), 30.0);
+  EXPECT_EQ(v.Double("d"), 20.0);
+  EXPECT_EQ(v.Double("e"), 30.0);
+  EXPECT_EQ(v.Long("r%"), 0);  // nothing left to read
+  auto charAt = [&](const char* name) { return m.Mem().Read8(pc::FarPtr::FromDword(static_cast<uint32_t>(v.Long(name)))); };
   EXPECT_EQ(charAt("p%"), ' ');  // " 20" of the first text
   EXPECT_EQ(charAt("q%"), '3');  // the second line's text
 }

@@ -15,6 +15,7 @@
 #include "interp/store/checker.h"
 #include "interp/store/tokens.h"
 #include "tests/interp/support/fake_pc.h"
+#include "tests/interp/support/variables.h"
 
 namespace {
 
@@ -70,32 +71,10 @@ struct Values : ::testing::Test {
     return Run();
   }
 
-  uint16_t Index(unsigned category, std::string name) const {
-    // Names are kept without their type suffix.
-    if (!name.empty() && !std::isalnum(static_cast<unsigned char>(name.back()))) name.pop_back();
-    for (uint16_t i = 0; i < z.names.Count(category); ++i) {
-      std::string n = z.names.NameText(category, i);
-      bool same = n.size() == name.size();
-      for (size_t k = 0; same && k < n.size(); ++k)
-        same = std::toupper(static_cast<unsigned char>(n[k])) == std::toupper(static_cast<unsigned char>(name[k]));
-      if (same) return i;
-    }
-    ADD_FAILURE() << "no variable " << name;
-    return 0;
-  }
-  pc::FarPtr Var(unsigned category, const std::string& name) const {
-    return z.store.Area(category) + static_cast<uint32_t>(Index(category, name) * zel::store::kAreaElementSize[category]);
-  }
-  int32_t Long(const std::string& n) { return static_cast<int32_t>(m.Mem().Read32(Var(1, n))); }
-  int16_t Word(const std::string& n) { return static_cast<int16_t>(m.Mem().Read16(Var(3, n))); }
-  uint8_t Byte(const std::string& n) { return m.Mem().Read8(Var(4, n)); }
-  uint8_t Bool(const std::string& n) { return m.Mem().Read8(Var(2, n)); }
-  double Double(const std::string& n) { return m.Mem().ReadDouble(Var(0, n)); }
-  std::string Str(const std::string& n) const { return z.heap.Text(Var(5, n)); }
-
   pc::Machine m;
   zeltest::FakePc fake;
   zel::Interp z;
+  zeltest::VariableReader v{z};
   pc::FarPtr code;
   std::vector<uint16_t> words;
   bool resized = false;
@@ -108,20 +87,20 @@ TEST_F(Values, IntegerUpdatesWrapInTheirWidth) {
        "w&=-32768", "DEC w&", "v&=-7", "DIV v&,2", "u&=-1", "SHR u&,8", "t&=300", "t& *= 300",
        "x|=0", "DEC x|", "y|=200", "DIV y|,3", "q|=200", "q| += 100", "r|=1", "SHL r|,9",
        "f!=0", "f! |= 1", "g!=-1", "g! ^= 1"});
-  EXPECT_EQ(Long("a%"), INT32_MIN);
-  EXPECT_EQ(Long("b%"), -3);
-  EXPECT_EQ(Long("c%"), 2);
-  EXPECT_EQ(Long("d%"), -15);
-  EXPECT_EQ(Word("w&"), 32767);
-  EXPECT_EQ(Word("v&"), -3);
-  EXPECT_EQ(Word("u&"), 255);
-  EXPECT_EQ(Word("t&"), static_cast<int16_t>(90000 & 0xFFFF));
-  EXPECT_EQ(Byte("x|"), 255);
-  EXPECT_EQ(Byte("y|"), 66);
-  EXPECT_EQ(Byte("q|"), 44);
-  EXPECT_EQ(Byte("r|"), 0);
-  EXPECT_NE(Bool("f!"), 0);
-  EXPECT_EQ(Bool("g!"), 0);
+  EXPECT_EQ(v.Long("a%"), INT32_MIN);
+  EXPECT_EQ(v.Long("b%"), -3);
+  EXPECT_EQ(v.Long("c%"), 2);
+  EXPECT_EQ(v.Long("d%"), -15);
+  EXPECT_EQ(v.Word("w&"), 32767);
+  EXPECT_EQ(v.Word("v&"), -3);
+  EXPECT_EQ(v.Word("u&"), 255);
+  EXPECT_EQ(v.Word("t&"), static_cast<int16_t>(90000 & 0xFFFF));
+  EXPECT_EQ(v.Byte("x|"), 255);
+  EXPECT_EQ(v.Byte("y|"), 66);
+  EXPECT_EQ(v.Byte("q|"), 44);
+  EXPECT_EQ(v.Byte("r|"), 0);
+  EXPECT_NE(v.Bool("f!"), 0);
+  EXPECT_EQ(v.Bool("g!"), 0);
 }
 
 TEST_F(Values, DivisionByZeroRaisesOne) {
@@ -153,25 +132,25 @@ TEST_F(Values, IntegerExpressions) {
     std::string line = std::string("r% = ") + c.expr;
     Line(line);
     ASSERT_EQ(Run(), 0) << line;
-    EXPECT_EQ(Long("r%"), c.value) << line;
+    EXPECT_EQ(v.Long("r%"), c.value) << line;
   }
 }
 
 TEST_F(Values, DoubleUpdatesAndExpressions) {
   Run({"x#=1.5", "x# += 2", "x# *= 2", "INC x#", "y#=(1+2)*3/4-1", "z#=10", "z# /= 4", "DEC z#",
        "n#=-5", "n# -= 0"});
-  EXPECT_EQ(Double("x#"), 8.0);
-  EXPECT_EQ(Double("y#"), 1.25);
-  EXPECT_EQ(Double("z#"), 1.5);
-  EXPECT_EQ(Double("n#"), -5.0);
+  EXPECT_EQ(v.Double("x#"), 8.0);
+  EXPECT_EQ(v.Double("y#"), 1.25);
+  EXPECT_EQ(v.Double("z#"), 1.5);
+  EXPECT_EQ(v.Double("n#"), -5.0);
 }
 
 TEST_F(Values, StringsAssignConcatenateAndSwap) {
   Run({"a$=\"Hello\"", "b$=a$+\", \"+\"world\"", "c$=b$", "SWAP a$,c$", "e$=\"\""});
-  EXPECT_EQ(Str("a$"), "Hello, world");
-  EXPECT_EQ(Str("b$"), "Hello, world");
-  EXPECT_EQ(Str("c$"), "Hello");
-  EXPECT_EQ(Str("e$"), "");
+  EXPECT_EQ(v.Str("a$"), "Hello, world");
+  EXPECT_EQ(v.Str("b$"), "Hello, world");
+  EXPECT_EQ(v.Str("c$"), "Hello");
+  EXPECT_EQ(v.Str("e$"), "");
   // No temporary survives the statements.
   for (unsigned i = 0; i < 100; ++i) EXPECT_EQ(m.Mem().Read32(z.heap.TemporarySlot(i)), 0u) << i;
 }
@@ -183,28 +162,28 @@ TEST_F(Values, ConcatenationSurvivesCompaction) {
   z.store.ResizeVariableAreas();
   resized = true;
   pc::FarPtr garbage = z.heap.TempString(std::string(8000, 'g'));
-  z.heap.SetString(Var(5, "a$"), std::string(5000, 'A'));
-  z.heap.SetString(Var(5, "b$"), std::string(5000, 'B'));
+  z.heap.SetString(v.Var(5, "a$"), std::string(5000, 'A'));
+  z.heap.SetString(v.Var(5, "b$"), std::string(5000, 'B'));
   z.heap.FreeTempString(garbage);
   z.heap.FreeTempString(z.heap.TempString(std::string(12000, 'h')));
   ASSERT_EQ(Run(), 0);
-  EXPECT_TRUE(Str("c$") == std::string(5000, 'A') + std::string(5000, 'B'));
-  EXPECT_TRUE(Str("a$") == std::string(5000, 'A'));
+  EXPECT_TRUE(v.Str("c$") == std::string(5000, 'A') + std::string(5000, 'B'));
+  EXPECT_TRUE(v.Str("a$") == std::string(5000, 'A'));
 }
 
 // Making the areas again moves the string descriptors: their entries follow,
 // so a later compaction writes the new descriptors, not freed memory.
 TEST_F(Values, StringsSurviveNewAreasAndCompaction) {
   Run({"a$=\"kept\"+\" text\"", "b$=\"other\""});
-  pc::FarPtr before = Var(5, "a$");
+  pc::FarPtr before = v.Var(5, "a$");
   Line("zz$=\"new name\"");  // one more string name: every area gets a new block
   z.store.ResizeVariableAreas();
-  ASSERT_NE(Var(5, "a$"), before);
-  z.heap.SetString(Var(5, "b$"), "");  // a hole below a$'s entry
+  ASSERT_NE(v.Var(5, "a$"), before);
+  z.heap.SetString(v.Var(5, "b$"), "");  // a hole below a$'s entry
   z.heap.CompactStringHeap(0);
-  EXPECT_EQ(Str("a$"), "kept text");
-  pc::FarPtr entry = m.Mem().ReadFar(Var(5, "a$"));
-  EXPECT_EQ(m.Mem().ReadFar(entry), Var(5, "a$"));  // the back-pointer names the new slot
+  EXPECT_EQ(v.Str("a$"), "kept text");
+  pc::FarPtr entry = m.Mem().ReadFar(v.Var(5, "a$"));
+  EXPECT_EQ(m.Mem().ReadFar(entry), v.Var(5, "a$"));  // the back-pointer names the new slot
 }
 
 TEST_F(Values, SingleBracesConvert) {
@@ -232,8 +211,8 @@ TEST_F(Values, SingleBracesConvert) {
   Line("x# = SINGLE{" + addr + "}");
   Line("y# = SINGLE{" + std::to_string(buf.seg) + ":" + std::to_string(buf.off + 4) + "}");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(Double("x#"), 1.0);
-  EXPECT_EQ(Double("y#"), 0.0);
+  EXPECT_EQ(v.Double("x#"), 1.0);
+  EXPECT_EQ(v.Double("y#"), 0.0);
   EXPECT_EQ(zel::engine::SingleToDouble(0x3F800000), std::bit_cast<uint64_t>(1.0));
 }
 
@@ -245,11 +224,11 @@ TEST_F(Values, MemoryAccessReachesVideoAndBiosData) {
   EXPECT_EQ(mem.Read8(0xB8000), 65);
   EXPECT_EQ(mem.Read16(0xB8002), 0x1234);
   EXPECT_EQ(mem.Read32(0xB8004), 0xFFFFFFFEu);
-  EXPECT_EQ(Long("k%"), 640);
-  EXPECT_EQ(Long("p%"), 65);
-  EXPECT_EQ(Long("q%"), -1);
-  EXPECT_EQ(Long("u%"), 65535);
-  EXPECT_EQ(Long("l%"), static_cast<int32_t>(0xFFFE1234u));
+  EXPECT_EQ(v.Long("k%"), 640);
+  EXPECT_EQ(v.Long("p%"), 65);
+  EXPECT_EQ(v.Long("q%"), -1);
+  EXPECT_EQ(v.Long("u%"), 65535);
+  EXPECT_EQ(v.Long("l%"), static_cast<int32_t>(0xFFFE1234u));
 }
 
 // BMOVE does not smear in either direction; the fills and combines leave a
@@ -275,29 +254,29 @@ TEST_F(Values, BlockMoveFillAndCombine) {
 TEST_F(Values, ReferencesAndSwaps) {
   Run({"a%=10", "b%=20", "SWAP a%,b%", "x#=1", "y#=2", "SWAP x#,y#", "f!=7"});
   words.clear();
-  const uint16_t a = static_cast<uint16_t>(Index(1, "a%") * 4);
-  const uint16_t f = Index(2, "f!");
+  const uint16_t a = static_cast<uint16_t>(zeltest::VariableIndex(z, 1, "a%") * 4);
+  const uint16_t f = zeltest::VariableIndex(z, 2, "f!");
   Raw({205, a, 0, 4, 5, 0, 496});  // a% += 5 through a reference
   Raw({206, f, 0, 604, 508});       // the reference makes f! exactly 1; AND with 3 keeps bit 0
   Raw({206, f, 0, 601, 508});       // AND with 0 clears bit 0
   Raw({206, f, 0, 602, 509});       // XOR with nonzero toggles it back
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(Long("a%"), 25);
-  EXPECT_EQ(Long("b%"), 10);
-  EXPECT_EQ(Double("x#"), 2.0);
-  EXPECT_EQ(Double("y#"), 1.0);
-  EXPECT_EQ(Bool("f!"), 1);
+  EXPECT_EQ(v.Long("a%"), 25);
+  EXPECT_EQ(v.Long("b%"), 10);
+  EXPECT_EQ(v.Double("x#"), 2.0);
+  EXPECT_EQ(v.Double("y#"), 1.0);
+  EXPECT_EQ(v.Bool("f!"), 1);
 }
 
 TEST_F(Values, ClearEmptiesVariablesAndStrings) {
   for (const char* l : {"a%=5", "x#=2", "w&=3", "s$=\"text\""}) Line(l);
   Raw({602, 845, 950});  // OPTION BASE 1, CLEAR
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(Long("a%"), 0);
-  EXPECT_EQ(Double("x#"), 0.0);
-  EXPECT_EQ(Word("w&"), 0);
-  EXPECT_EQ(Str("s$"), "");
-  EXPECT_EQ(m.Mem().ReadFar(Var(5, "s$")), z.heap.EmptyEntry());
+  EXPECT_EQ(v.Long("a%"), 0);
+  EXPECT_EQ(v.Double("x#"), 0.0);
+  EXPECT_EQ(v.Word("w&"), 0);
+  EXPECT_EQ(v.Str("s$"), "");
+  EXPECT_EQ(m.Mem().ReadFar(v.Var(5, "s$")), z.heap.EmptyEntry());
   EXPECT_EQ(z.vars.optionBase, 0);
   EXPECT_EQ(z.heap.Top().off, 0);
 }
