@@ -101,7 +101,10 @@ std::string FormatDouble(uint64_t bits, unsigned defnum) {
       const size_t whole = static_cast<size_t>(e);
       text += digits.substr(0, whole);
       if (digits.size() < whole) text.append(whole - digits.size(), '0');
-      if (digits.size() > whole) text += "." + digits.substr(whole);
+      if (digits.size() > whole) {
+        text += '.';
+        text.append(digits, whole, std::string::npos);
+      }
     } else {
       text += "0.";
       text.append(static_cast<size_t>(-e), '0');
@@ -149,7 +152,10 @@ std::string FormatDoubleFixed(uint64_t bits, int32_t width, int32_t decimals) {
 
   std::string text = d.negative ? "-" : "";
   text += n.substr(0, n.size() - dec);
-  if (dec > 0) text += "." + n.substr(n.size() - dec);
+  if (dec > 0) {
+    text += '.';
+    text.append(n, n.size() - dec, std::string::npos);
+  }
   if (text.size() > w) return text.substr(text.size() - w);
   return std::string(w - text.size(), ' ') + text;
 }
