@@ -238,6 +238,7 @@ void Editor::EditorMainLoop() {
       if (runRequested_) {
         runRequested_ = false;
         RunCommand();
+        UpdateScreenAndStatus();
       }
       z_.text.DrainKeyboard();
       KeyLoop();

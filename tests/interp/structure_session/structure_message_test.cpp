@@ -37,4 +37,16 @@ TEST(StructureMessage, ShowsAtTheFailingLine) {
   }
 }
 
+// A run asked for on the command line (+name) lands on the same line.
+TEST(StructureMessage, CommandLineRunShowsTheFailingLine) {
+  std::string dir = zeltest::MakeTempDir();
+  std::ofstream(dir + "/T.LST", std::ios::binary) << "PRINT 1\r\nPRINT 2\r\nNEXT i%\r\nPRINT 3\r\n";
+  zeltest::RunOptions o;
+  o.driveC = dir;
+  o.hostOptions = {"--keys={Wait 2}"};
+  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+T.LST", o);
+  EXPECT_EQ(r.status, 124) << r.err;
+  EXPECT_EQ(LastRow(r.screen).substr(0, 20), "    2   0 NEXT - FOR");
+}
+
 }  // namespace
