@@ -1,6 +1,8 @@
 // The argument parsers of the numeric-function keywords, one per argument
 // class: which arguments follow the keyword, the order of their code, the
 // token that ends the call and the conversion of its result.
+#include <algorithm>
+
 #include "interp/store/char_class.h"
 #include "interp/store/checker.h"
 #include "interp/store/tokens.h"
@@ -42,6 +44,7 @@ constexpr uint16_t kArgument16 = 920;
 constexpr uint16_t kArgument32 = 921;
 constexpr uint16_t kCallPascal = 1034;
 constexpr uint16_t kTrueValue = 65535;
+constexpr uint16_t kMakeLong = 155;
 
 }  // namespace
 
@@ -63,9 +66,17 @@ bool Checker::ParseArgumentClass(unsigned argClass, uint16_t t) {
     case 3:  // Int ) tok 2
       integer(), close(), emit(t), emit(tok::kToNumber);
       break;
-    case 4:  // Int , Int ) tok 2
-      integer(), sep(), integer(), close(), emit(t), emit(tok::kToNumber);
+    case 4: {  // Int , Int ) tok 2
+      const size_t first = cp_;
+      integer(), sep();
+      const size_t second = cp_;
+      integer(), close();
+      // Token 155 takes the high half first (seg:off); MAKELONG(lo, hi) names
+      // the low half first, so its two arguments change places.
+      if (t == kMakeLong) std::rotate(code_.begin() + first, code_.begin() + second, code_.begin() + cp_);
+      emit(t), emit(tok::kToNumber);
       break;
+    }
     case 5:  // Int , Int , Int ) tok 2
       integer(), sep(), integer(), sep(), integer(), close(), emit(t), emit(tok::kToNumber);
       break;
