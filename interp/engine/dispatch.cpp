@@ -2,7 +2,9 @@
 // statement-start word, ReturnUnwind over every FrameMarker, the common
 // procedure entry and STACKSIZE.
 #include <algorithm>
+#include <cstring>
 
+#include "interp/engine/arrays.h"
 #include "interp/engine/dispatch.h"
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
@@ -84,7 +86,10 @@ void Engine::RegisterOwnHandlers() {
   RegisterVariableHandlers(*this);
   RegisterExpressionHandlers(*this);
   RegisterOutputHandlers(*this);
+  RegisterTextStatementHandlers(*this);
   RegisterDataHandlers(*this);
+  RegisterFileStatementHandlers(*this);
+  RegisterArrayHandlers(*this);
 }
 
 // --- running ---------------------------------------------------------------------------
@@ -127,9 +132,48 @@ void Engine::Start(pc::FarPtr code, bool fresh) {
   Dispatch();
 }
 
+uint16_t Engine::FetchWordSlow() {
+  const auto seg = static_cast<uint16_t>(pc_.seg);
+  const auto off = static_cast<uint16_t>(pc_.off);
+  if (pc_.seg != codeSeg_) {
+    TakeCodeWindow(seg);
+    if (off < codeLimit_) {
+      uint16_t w;
+      std::memcpy(&w, code_ + off, 2);
+      return w;
+    }
+  }
+  return mem_.Read16(pc::FarPtr(seg, off));
+}
+
+void Engine::TakeCodeWindow(uint16_t seg) {
+  codeSeg_ = seg;
+  code_ = nullptr;
+  codeLimit_ = 0;
+  // The window ends below the video windows, or below the EMS page frame for
+  // a segment in upper memory (those pages are remapped at run time), and
+  // never wraps inside the segment.
+  const uint32_t base = uint32_t{seg} << 4;
+  const uint32_t end = base < 0xA0000u ? 0xA0000u : base < 0xE0000u ? 0xE0000u : base;
+  const uint32_t bytes = std::min<uint32_t>(end - base, 0x10000u);
+  if (bytes < 2) return;
+  if (const uint8_t* p = mem_.Span(pc::FarPtr(seg, 0), bytes)) {
+    code_ = p;
+    codeLimit_ = bytes - 1;
+  }
+}
+
+void Engine::TakeRamWindow() {
+  // Conventional memory below the video windows: its pages stay plain RAM.
+  ram_ = mem_.LinearSpan(0, 0xA0000u);
+  ramBytes_ = ram_ ? 0xA0000u : 0;
+}
+
 void Engine::Dispatch() {
   stopDispatch_ = false;
   for (;;) {
+    codeSeg_ = 0xFFFFFFFFu;  // the window is taken again at the first fetch
+    TakeRamWindow();
     try {
       // Four fetches per round; each handler may end the run.
       while (!stopDispatch_) {

@@ -17,6 +17,7 @@ void RegisterErrorHandlers(Engine& e);
 void RegisterLoopHandlers(Engine& e);       // loops.cpp
 void RegisterProcedureHandlers(Engine& e);  // procedures.cpp
 void RegisterDataHandlers(Engine& e);       // data.cpp
+void RegisterFileStatementHandlers(Engine& e);  // file_statements.cpp
 // RESTORE: READ starts again at the first DATA line.
 void ResetDataPointer(Engine& e);
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -118,13 +119,50 @@ class Engine {
   pc::FarPtr ProgramCounter() const { return pc_; }
   void Jump(pc::FarPtr to) { pc_ = to; }
   void JumpWithin(uint16_t offset) { pc_.off = offset; }
-  uint16_t FetchWord() {
-    uint16_t w = mem_.Read16(pc_);
-    pc_.off = static_cast<uint16_t>(pc_.off + 2);
+  // The one way handlers read their operands: straight from the code window
+  // of the running segment when the word lies in it, else through memory.
+  [[gnu::always_inline]] uint16_t FetchWord() {
+    const uint32_t off = pc_.off;
+    uint16_t w;
+    if (pc_.seg == codeSeg_ && off < codeLimit_) {
+      std::memcpy(&w, code_ + off, 2);
+    } else {
+      w = FetchWordSlow();
+    }
+    pc_.off = (off + 2) & 0xFFFFu;
     return w;
   }
-  void SkipWords(unsigned n) { pc_.off = static_cast<uint16_t>(pc_.off + 2 * n); }
-  uint16_t CodeSegment() const { return pc_.seg; }
+  void SkipWords(unsigned n) { pc_.off = (pc_.off + 2 * n) & 0xFFFFu; }
+  uint16_t CodeSegment() const { return static_cast<uint16_t>(pc_.seg); }
+  // Values of variables and frames: straight from the host bytes of
+  // conventional RAM (taken with the code window) when the value lies there
+  // and does not wrap in its segment, else through pc::Memory.
+  template <typename T>
+  T ReadData(pc::FarPtr p) const {
+    const uint32_t lin = p.Linear();
+    if (lin + sizeof(T) <= ramBytes_ && p.off <= 0x10000u - sizeof(T)) {
+      T v;
+      std::memcpy(&v, ram_ + lin, sizeof(T));
+      return v;
+    }
+    if constexpr (sizeof(T) == 1) return static_cast<T>(mem_.Read8(p));
+    if constexpr (sizeof(T) == 2) return static_cast<T>(mem_.Read16(p));
+    if constexpr (sizeof(T) == 4) return static_cast<T>(mem_.Read32(p));
+    if constexpr (sizeof(T) == 8) return static_cast<T>(mem_.Read64(p));
+  }
+  template <typename T>
+  void WriteData(pc::FarPtr p, T v) {
+    const uint32_t lin = p.Linear();
+    if (lin + sizeof(T) <= ramBytes_ && p.off <= 0x10000u - sizeof(T)) {
+      std::memcpy(ram_ + lin, &v, sizeof(T));
+      return;
+    }
+    if constexpr (sizeof(T) == 1) mem_.Write8(p, static_cast<uint8_t>(v));
+    if constexpr (sizeof(T) == 2) mem_.Write16(p, static_cast<uint16_t>(v));
+    if constexpr (sizeof(T) == 4) mem_.Write32(p, static_cast<uint32_t>(v));
+    if constexpr (sizeof(T) == 8) mem_.Write64(p, static_cast<uint64_t>(v));
+  }
+
   // Ends the run like the end-of-code word.
   void EndRun() { stopDispatch_ = true; }
 
@@ -198,7 +236,29 @@ class Engine {
   Interp& z_;
   pc::Memory& mem_;
   std::array<Handler, kHandlerWords + 1> handlers_{};  // the last: damaged code
-  pc::FarPtr pc_;
+  // The program counter with its halves in whole words of their own: every
+  // store writes a full word, so the next fetch never waits on a partial one.
+  struct CodePointer {
+    uint32_t off = 0;
+    uint32_t seg = 0;
+    CodePointer() = default;
+    CodePointer(pc::FarPtr p) : off(p.off), seg(p.seg) {}  // converts like a FarPtr
+    operator pc::FarPtr() const { return pc::FarPtr(static_cast<uint16_t>(seg), static_cast<uint16_t>(off)); }
+  };
+  // The code window: host bytes of segment codeSeg_ from offset 0, valid for
+  // a word at offsets below codeLimit_ (0: no window). Taken from
+  // pc::Memory::Span on entering Dispatch and whenever the code segment
+  // changes; it covers conventional or upper RAM only, whose mapping never
+  // changes while a program runs.
+  uint16_t FetchWordSlow();
+  void TakeCodeWindow(uint16_t seg);
+  void TakeRamWindow();
+  uint8_t* ram_ = nullptr;  // conventional RAM 0..ramBytes_ (0: none)
+  uint32_t ramBytes_ = 0;
+  const uint8_t* code_ = nullptr;
+  uint32_t codeSeg_ = 0xFFFFFFFFu;
+  uint32_t codeLimit_ = 0;
+  CodePointer pc_;
   bool stopDispatch_ = false;
   bool errorUnwinding_ = false;
   uint16_t stackSeg_ = 0;

@@ -72,7 +72,8 @@ enum Form : unsigned { kTo = 0, kStep = 1, kDownto = 2 };
 // with, so the two can never disagree.
 template <unsigned kCategory, unsigned kForm>
 uint16_t LoopFrame() {
-  return static_cast<uint16_t>(store::ForFrameSize(kCategory, kForm));
+  static const auto frame = static_cast<uint16_t>(store::ForFrameSize(kCategory, kForm));
+  return frame;
 }
 
 // Integer loops: % (32-bit signed), & (16-bit signed), | (byte, signed step).
@@ -83,6 +84,16 @@ struct IntegerLoop {
     if constexpr (sizeof(Value) == 4) return static_cast<Value>(mem.Read32(p));
     if constexpr (sizeof(Value) == 2) return static_cast<Value>(mem.Read16(p));
     return static_cast<Value>(mem.Read8(p));
+  }
+  static Value Load(Engine& e, pc::FarPtr p) {
+    if constexpr (sizeof(Value) == 4) return static_cast<Value>(e.ReadData<uint32_t>(p));
+    if constexpr (sizeof(Value) == 2) return static_cast<Value>(e.ReadData<uint16_t>(p));
+    return static_cast<Value>(e.ReadData<uint8_t>(p));
+  }
+  static void Store(Engine& e, pc::FarPtr p, Value v) {
+    if constexpr (sizeof(Value) == 4) e.WriteData<uint32_t>(p, static_cast<uint32_t>(v));
+    if constexpr (sizeof(Value) == 2) e.WriteData<uint16_t>(p, static_cast<uint16_t>(v));
+    if constexpr (sizeof(Value) == 1) e.WriteData<uint8_t>(p, static_cast<uint8_t>(v));
   }
   static void Store(pc::Memory& mem, pc::FarPtr p, Value v) {
     if constexpr (sizeof(Value) == 4) mem.Write32(p, static_cast<uint32_t>(v));
@@ -137,8 +148,8 @@ struct IntegerLoop {
     const uint16_t top = e.control.Top();
     const uint16_t start = static_cast<uint16_t>(top - frame);
     const pc::FarPtr var = VariableAt<kLocal>(e, kCategory, area, slot);
-    const Value limit = Load(mem, e.control.At(static_cast<uint16_t>(top - 2 - kBytes)));
-    const Value v = Load(mem, var);
+    const Value limit = Load(e, e.control.At(static_cast<uint16_t>(top - 2 - kBytes)));
+    const Value v = Load(e, var);
     bool goOn = false;
     Value next = v;
     if constexpr (sizeof(Value) == 1) {
@@ -168,7 +179,7 @@ struct IntegerLoop {
         downward = true;
       }
       if constexpr (kForm == kStep) {
-        step = Load(mem, e.control.At(start));
+        step = Load(e, e.control.At(start));
         // A 16-bit loop takes the downward path for a step of 0 too.
         downward = sizeof(Value) == 2 ? step <= 0 : step < 0;
       }
@@ -177,7 +188,7 @@ struct IntegerLoop {
       const bool overflow = sum != Wide(next);
       if (!overflow) goOn = downward ? next >= limit : next <= limit;
     }
-    Store(mem, var, next);
+    Store(e, var, next);
     if (goOn) {
       e.JumpWithin(body);
       return;

@@ -272,7 +272,10 @@ void GotoLabel(Engine& e) {
 
 }  // namespace
 
+void RegisterFlowExtraHandlers(Engine& e);  // flow_extras.cpp
+
 void RegisterProcedureHandlers(Engine& e) {
+  RegisterFlowExtraHandlers(e);
   e.RegisterToken(570, &CallProcedure);
   e.RegisterToken(968, &CallFunction<kFunctionArea>);
   e.RegisterToken(969, &CallFunction<kStringFunctionArea>);

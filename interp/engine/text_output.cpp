@@ -267,6 +267,30 @@ void TextOutput::Mode(int32_t n) {
   thousands = (n & 2) ? ',' : '.';
 }
 
+void TextOutput::SetCursorRow(int32_t row) {
+  EnsureWindow();
+  const int32_t r = row + w_.top;
+  w_.row = static_cast<uint16_t>(row < 0 || r >= w_.bottom ? w_.bottom - 1 : r);
+  SetBiosCursor();
+}
+
+void TextOutput::SetCursorColumn(int32_t column) {
+  EnsureWindow();
+  const int32_t c = column + w_.left;
+  w_.column = static_cast<uint16_t>(column < 0 || c >= w_.right ? w_.right - 1 : c);
+  SetBiosCursor();
+}
+
+int32_t TextOutput::CursorRow() {
+  EnsureWindow();
+  return int32_t{w_.row} - w_.top;
+}
+
+int32_t TextOutput::CursorColumn() {
+  EnsureWindow();
+  return int32_t{w_.column} - w_.left;
+}
+
 // --- handlers ------------------------------------------------------------------------------
 
 namespace {

@@ -57,6 +57,14 @@ class TextOutput {
   void TText(int32_t row, int32_t column, std::string_view text);
   void Mode(int32_t n);
 
+  // The text cursor relative to the window (VTAB, HTAB, CRSLIN, CRSCOL): a
+  // negative value or one beyond the window's edge goes to its last row or
+  // column; the hardware cursor follows.
+  void SetCursorRow(int32_t row);
+  void SetCursorColumn(int32_t column);
+  int32_t CursorRow();
+  int32_t CursorColumn();
+
   // Engine settings the number and date output reads.
   uint8_t defnum = 15;
   bool monthFirst = false;    // DateOrder
@@ -76,5 +84,9 @@ class TextOutput {
 
 // Registers the output statements' and PRINT items' handlers.
 void RegisterOutputHandlers(Engine& e);
+// Registers the text-screen statements' and the text cursor's handlers.
+void RegisterTextStatementHandlers(Engine& e);
+// Registers PRINT USING's handlers (called by RegisterTextStatementHandlers).
+void RegisterPrintUsingHandlers(Engine& e);
 
 }  // namespace zel::engine

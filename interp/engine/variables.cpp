@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "interp/engine/arrays.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/engine/float_core.h"
@@ -94,7 +95,8 @@ void ClearVariableAreas(Interp& z) {
   }
   // 4. OPTION BASE.
   v.optionBase = 0;
-  // 5. Arrays are erased by the array layer (not yet built: they stay).
+  // 5. Every array is erased (string elements give their heap entries back).
+  EraseAllArrays(z);
   // 6. String variables point at the shared empty string (their entries freed).
   if (pc::FarPtr a = z.store.Area(5); !a.IsNull()) {
     for (uint32_t k = 0; k < z.store.AreaNameCount(5); ++k) {
@@ -127,7 +129,7 @@ pc::Memory& Mem(Engine& e) { return e.Z().m.Mem(); }
 // value part of the LocalSlot at control-stack top + slot offset; a slot
 // offset of 0 marks a global (one of the two variables of a copy or SWAP twin).
 template <bool kLocal = false>
-pc::FarPtr Operand(Engine& e, unsigned category) {
+[[gnu::always_inline]] inline pc::FarPtr Operand(Engine& e, unsigned category) {
   const uint16_t off = e.FetchWord();
   const uint16_t slot = e.FetchWord();
   if (kLocal && slot != 0) return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
@@ -141,6 +143,8 @@ struct LongType {
   static constexpr unsigned kArea = area::kLong;
   static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read32(p); }
   static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write32(p, v); }
+  static U Read(Engine& e, pc::FarPtr p) { return e.ReadData<U>(p); }
+  static void Write(Engine& e, pc::FarPtr p, U v) { e.WriteData<U>(p, v); }
   static int32_t Widen(U v) { return static_cast<int32_t>(v); }
 };
 struct WordType {
@@ -148,6 +152,8 @@ struct WordType {
   static constexpr unsigned kArea = area::kWord;
   static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read16(p); }
   static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write16(p, v); }
+  static U Read(Engine& e, pc::FarPtr p) { return e.ReadData<U>(p); }
+  static void Write(Engine& e, pc::FarPtr p, U v) { e.WriteData<U>(p, v); }
   static int32_t Widen(U v) { return static_cast<int16_t>(v); }
 };
 struct ByteType {
@@ -155,6 +161,8 @@ struct ByteType {
   static constexpr unsigned kArea = area::kByte;
   static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read8(p); }
   static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write8(p, v); }
+  static U Read(Engine& e, pc::FarPtr p) { return e.ReadData<U>(p); }
+  static void Write(Engine& e, pc::FarPtr p, U v) { e.WriteData<U>(p, v); }
   static int32_t Widen(U v) { return v; }
 };
 
@@ -202,12 +210,12 @@ typename T::U Apply(Interp& z, typename T::U v, Op op, int32_t x) {
 
 template <class T, bool kLocal = false>
 void PushValue(Engine& e) {
-  e.ops.PushLong(T::Widen(T::Read(Mem(e), Operand<kLocal>(e, T::kArea))));
+  e.ops.PushLong(T::Widen(T::Read(e, Operand<kLocal>(e, T::kArea))));
 }
 template <class T, bool kLocal = false>
 void PopValue(Engine& e) {
   auto v = static_cast<typename T::U>(static_cast<uint32_t>(e.ops.PopLong()));
-  T::Write(Mem(e), Operand<kLocal>(e, T::kArea), v);
+  T::Write(e, Operand<kLocal>(e, T::kArea), v);
 }
 template <class T, bool kLocal = false>
 void Zero(Engine& e) {
@@ -217,7 +225,7 @@ template <class T, Op op, bool kLocal = false>
 void Update(Engine& e) {
   int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
   pc::FarPtr p = Operand<kLocal>(e, T::kArea);
-  T::Write(Mem(e), p, Apply<T>(e.Z(), T::Read(Mem(e), p), op, x));
+  T::Write(e, p, Apply<T>(e.Z(), T::Read(e, p), op, x));
 }
 template <class T, Op op>
 void UpdateByReference(Engine& e) {
@@ -246,7 +254,7 @@ template <Op op, bool kLocal = false>
 void UpdateDouble(Engine& e) {
   uint64_t x = TakesValue(op) ? e.ops.PopRaw() : 0;
   pc::FarPtr p = Operand<kLocal>(e, area::kDouble);
-  Mem(e).Write64(p, ApplyDouble(e.Z(), Mem(e).Read64(p), op, x));
+  e.WriteData<uint64_t>(p, ApplyDouble(e.Z(), e.ReadData<uint64_t>(p), op, x));
 }
 template <Op op>
 void UpdateDoubleByReference(Engine& e) {
@@ -256,11 +264,11 @@ void UpdateDoubleByReference(Engine& e) {
 }
 
 template <bool kLocal = false>
-void PushDoubleVar(Engine& e) { e.ops.PushRaw(Mem(e).Read64(Operand<kLocal>(e, area::kDouble))); }
+void PushDoubleVar(Engine& e) { e.ops.PushRaw(e.ReadData<uint64_t>(Operand<kLocal>(e, area::kDouble))); }
 template <bool kLocal = false>
 void PopDoubleVar(Engine& e) {
   uint64_t v = e.ops.PopRaw();
-  Mem(e).Write64(Operand<kLocal>(e, area::kDouble), v);
+  e.WriteData<uint64_t>(Operand<kLocal>(e, area::kDouble), v);
 }
 template <bool kLocal = false>
 void ZeroDouble(Engine& e) { Mem(e).Write64(Operand<kLocal>(e, area::kDouble), 0); }

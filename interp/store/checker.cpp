@@ -336,6 +336,13 @@ void Checker::AcceptAsText() {
 }
 
 bool Checker::ProcedureCallForm() {
+  // A statement keyword written in full whose parser refused the line does
+  // not name a procedure: "NEXT" alone and "PRINT (" stay syntax errors.
+  size_t matched = 0;
+  if (const CommandKeyword* k = FindCommandKeyword(std::string_view(source_).substr(sp_), matched)) {
+    const size_t length = std::strlen(k->word);
+    if (matched == length && IsLetter(k->word[0]) && !IsNameChar(At(sp_ + matched))) return false;
+  }
   uint16_t count = 0;
   uint16_t name = ScanName(kScanFunctionArgs);
   if (name) {

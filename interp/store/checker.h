@@ -226,6 +226,12 @@ class Checker {
   bool ParseGosub();
   bool ParseLocal();
   bool ParseOnGosub();
+  bool ParseOnEvent();
+  bool ExpectGosubWord();
+  uint16_t ScanHandlerProcedure();
+  bool ParseDefFn();
+  bool ParseTron();
+  bool ConvertOldErrorLine();
 
   // --- output and file statements (output_statements.cpp) -----------------------------
   bool ParseChannelPart();
@@ -237,6 +243,50 @@ class Checker {
   bool ParseClose();
   bool ParseQuit(uint16_t value);
 
+  // --- text-screen statements, PRINT AT and USING (text_statements.cpp) -------------------
+  // False when keyword is none of theirs (accepted then holds nothing).
+  bool ParseTextStatement(const CommandKeyword& keyword, bool& accepted);
+  bool ParseIntegerArguments(unsigned n, uint16_t token);
+  bool ParseLocate(bool rowFirst);
+  bool ParseTclip();
+  bool ParseTtext();
+  bool ParseTget();
+  bool ParseTput();
+  bool ParseOnOff(uint16_t token);
+  // PRINT items: true when the item was read (and its code emitted).
+  bool ParsePrintAt();
+  bool ParsePrintUsing();
+
+  // --- input, record and file statements (file_statements.cpp) --------------------------
+  // False when keyword is none of theirs (accepted then holds nothing).
+  bool ParseFileStatement(const CommandKeyword& keyword, bool& accepted);
+  void ParseChannelNumber();
+  void ParseInputTarget();
+  void ParseInputPrompt();
+  bool ParseInput();
+  bool ParseLineInput();
+  bool ParseFormInput();
+  bool ParseField();
+  bool ParseRecordTransfer(uint16_t token);
+  bool ParseRecordStatement();
+  bool ParseSeek(uint16_t token);
+  bool ParseBlockTransfer(uint16_t token);
+  bool ParseBsave();
+  bool ParseBload();
+  bool ParseFlush();
+  bool ParseLockStatement(uint16_t function);
+  void ParseCommandFileName(bool runOn);
+  bool ParseFileNameCommand(uint16_t token);
+  bool ParseKill(uint16_t token);
+  bool ParseLoad();
+  bool ParseRun();
+  bool ParseNameStatement(uint16_t token);
+  bool ParseDir(uint16_t token);
+  bool ParseFileselect();
+  bool ParseChdrive(uint16_t token);
+  bool ParseStoreArray();
+  bool ParseRecallArray();
+
   // --- DATA, READ, RESTORE (data_statements.cpp) ----------------------------------------
   // False when keyword is none of theirs (accepted then holds nothing).
   bool ParseDataStatement(const CommandKeyword& keyword, bool& accepted);
@@ -244,6 +294,16 @@ class Checker {
   bool ParseRead();
   void ParseReadItem();
   bool ParseRestore();
+
+  // --- DIM, ERASE, OPTION BASE, ARRAYFILL, INSERT, DELETE (array_statements.cpp) --------
+  // False when keyword is none of theirs (accepted then holds nothing).
+  bool ParseArrayStatement(const CommandKeyword& keyword, bool& accepted);
+  bool ParseDimItem();
+  bool ParseDim();
+  bool ParseErase();
+  bool ParseOption();
+  bool ParseArrayFill();
+  bool ParseInsertDelete(uint16_t value);
 
   // --- the passes (name_pass.cpp) ----------------------------------------------------
   void ResolveNames();

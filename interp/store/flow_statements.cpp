@@ -98,6 +98,9 @@ bool Checker::ParseFlowStatement(const CommandKeyword& keyword, bool& accepted) 
       return true;
     }
     case Stmt::kOn: accepted = ParseOnGosub(); return true;
+    case Stmt::kDefFn: accepted = ParseDefFn(); return true;
+    case Stmt::kTron: accepted = ParseTron(); return true;
+    case Stmt::kResume: accepted = ConvertOldErrorLine(); return true;
     default:
       return false;
   }
@@ -283,11 +286,7 @@ bool Checker::ScanLoopVariable(unsigned& typeIndex, uint16_t& name) {
 }
 
 bool Checker::ParseFor() {
-  if (UpperLetter(Cur()) == 'M') {
-    // FORM INPUT belongs to the input statements.
-    unbuiltParser_ = true;
-    return false;
-  }
+  if (UpperLetter(Cur()) == 'M') return ParseFormInput();  // FORM INPUT
   unsigned type = 0;
   uint16_t name = 0;
   if (!ScanLoopVariable(type, name)) return false;

@@ -122,6 +122,9 @@ bool Checker::RunStatementParser(const CommandKeyword& keyword) {
       bool accepted = false;
       if (ParseFlowStatement(keyword, accepted)) return accepted;
       if (ParseDataStatement(keyword, accepted)) return accepted;
+      if (ParseArrayStatement(keyword, accepted)) return accepted;
+      if (ParseTextStatement(keyword, accepted)) return accepted;
+      if (ParseFileStatement(keyword, accepted)) return accepted;
       unbuiltParser_ = true;
       return false;
     }

@@ -76,6 +76,8 @@ bool Checker::ParsePrint(uint16_t value) {
     }
     afterSeparator = false;
     anyItem = true;
+    if (screen && ParsePrintAt()) continue;
+    if (ParsePrintUsing()) return true;
     bool tabOrSpc = false;
     for (uint16_t token : {kTab, kSpc}) {
       Positions p = Save();

@@ -1,5 +1,6 @@
 // The line checker's procedure statements: PROCEDURE and FUNCTION headers with
-// their parameter lists, RETURN, GOSUB and @ calls, LOCAL and ON x GOSUB.
+// their parameter lists, DEFFN, RETURN, GOSUB and @ calls, LOCAL, the ON
+// statements, TRON, and the comment line that replaces RESUME.
 #include <vector>
 
 #include "interp/store/char_class.h"
@@ -20,6 +21,23 @@ constexpr uint16_t kReturnValue = 970;
 constexpr uint16_t kReturnString = 971;
 constexpr uint16_t kOnGosub = 1016;
 constexpr uint16_t kOnGosubEntry = 1017;
+constexpr uint16_t kEventProcedure = 932;  // pushes a procedure's code pointer
+constexpr uint16_t kOnMenuPoll = 933;
+constexpr uint16_t kOnMenuMessage = 934;
+constexpr uint16_t kOnMenuKey = 935;
+constexpr uint16_t kOnMenuButton = 936;
+constexpr uint16_t kOnMenu = 937;
+constexpr uint16_t kOnBreakCont = 975;
+constexpr uint16_t kOnBreak = 980;
+constexpr uint16_t kOnError = 981;
+constexpr uint16_t kOnBreakAsk = 982;
+constexpr uint16_t kOnErrorOff = 983;
+constexpr uint16_t kDefFnJump = 974;
+constexpr uint16_t kDefFnHeader = 972;
+constexpr uint16_t kStringDefFnHeader = 973;
+constexpr uint16_t kMinusOne = 605;
+constexpr uint16_t kTronProcedure = 988;
+constexpr uint16_t kTronChannel = 989;
 // LOCAL declarations by type (# % ! & | $) and the store that gives a value.
 constexpr uint16_t kLocalDeclaration[6] = {815, 792, 818, 816, 817, 819};
 constexpr uint16_t kScalarStore[6] = {159, 36, 165, 161, 163, 424};
@@ -167,43 +185,35 @@ bool Checker::ParseLocal() {
   }
 }
 
-// ON expression GOSUB p1, p2, ...; the event forms are not built here.
-bool Checker::ParseOnGosub() {
-  Positions start = Save();
-  const size_t code = cp_;
-  // The event forms (ON ERROR, ON BREAK, ON MENU) are other statements.
-  for (const char* w : {"ERROR", "BREAK", "MENU"}) {
-    if (ExpectWord(w)) {
-      Restore(start);
-      unbuiltParser_ = true;
-      return false;
-    }
-  }
-  try {
-    ParseIntegerExpression();
-  } catch (const SyntaxTrapJump&) {
-    Restore(start);
-    unbuiltParser_ = true;
-    return false;
-  }
+// The word GOSUB after ON: abbreviated, or written "@" (then written GOSUB).
+bool Checker::ExpectGosubWord() {
   if (ExpectChar('@')) {
     text_.pop_back();
     DropBlankBeforeText();
     text_ += " GOSUB ";
-  } else if (!ExpectWordPrefix("GOSUB")) {
-    Restore(start);
-    cp_ = code;
-    unbuiltParser_ = true;
-    return false;
+    return true;
   }
+  return ExpectWordPrefix("GOSUB");
+}
+
+// The procedure of an ON or TRON statement: a name, optionally with "()".
+uint16_t Checker::ScanHandlerProcedure() {
+  if (uint16_t name = ScanName(kScanPlainName)) return name;
+  uint16_t name = ScanName(kScanFunctionArgs);
+  if (!name || !ExpectChar(')')) RaiseSyntaxError();
+  return name;
+}
+
+// ON expression GOSUB p1, p2, ...; ON MENU/BREAK/ERROR in their forms.
+bool Checker::ParseOnGosub() {
+  Positions start = Save();
+  if (ParseOnEvent()) return true;
+  Restore(start);
+  ParseIntegerExpression();
+  if (!ExpectGosubWord()) return false;
   std::vector<uint16_t> names;
   for (;;) {
-    uint16_t name = ScanName(kScanPlainName);
-    if (!name) {
-      name = ScanName(kScanFunctionArgs);
-      if (!name || !ExpectChar(')')) RaiseSyntaxError();
-    }
-    names.push_back(name);
+    names.push_back(ScanHandlerProcedure());
     SkipBlanksAndComments();
     if (Cur() != ',' && Cur() != ';') break;
     ExpectListSeparator();
@@ -211,6 +221,113 @@ bool Checker::ParseOnGosub() {
   EmitWords({kOnGosub, static_cast<uint16_t>(names.size())});
   for (uint16_t n : names) EmitWords({kOnGosubEntry, n});
   callsProcedure_ = true;
+  return true;
+}
+
+// ON MENU [MESSAGE|KEY|BUTTON] GOSUB p, ON MENU, ON BREAK [GOSUB p|CONT],
+// ON ERROR [GOSUB p]. MENU followed by "(" is the MENU function instead. The
+// old ON ERROR GOTO/RESUME forms become the comment line of RESUME.
+bool Checker::ParseOnEvent() {
+  auto gosub = [&](uint16_t token) {
+    if (!ExpectGosubWord()) RaiseSyntaxError();
+    EmitWords({kEventProcedure, ScanHandlerProcedure(), token});
+    callsProcedure_ = true;
+    return true;
+  };
+  if (ExpectWord("MENU")) {
+    if (PeekAfterBlanks() == '(') return false;
+    if (AtLineEnd()) {
+      EmitWord(kOnMenuPoll);
+      return true;
+    }
+    if (ExpectWordPrefix("MESSAGE")) return gosub(kOnMenuMessage);
+    if (ExpectWordPrefix("KEY")) return gosub(kOnMenuKey);
+    if (ExpectWordPrefix("BUTTON")) return gosub(kOnMenuButton);
+    return gosub(kOnMenu);
+  }
+  if (ExpectWord("BREAK")) {
+    if (AtLineEnd()) {
+      EmitWord(kOnBreakAsk);
+      return true;
+    }
+    if (ExpectWord("CONT")) {
+      EmitWord(kOnBreakCont);
+      return true;
+    }
+    return gosub(kOnBreak);
+  }
+  if (ExpectWord("ERROR")) {
+    if (AtLineEnd()) {
+      EmitWord(kOnErrorOff);
+      return true;
+    }
+    Positions p = Save();
+    if (ExpectWord("GOTO") || ExpectWord("RESUME")) return ConvertOldErrorLine();
+    Restore(p);
+    return gosub(kOnError);
+  }
+  return false;
+}
+
+// DEFFN name[(parameters)] = expression: a jump over the definition, the
+// header (972, or 973 for name$), the parameters, the value and its RETURN.
+bool Checker::ParseDefFn() {
+  EmitWords({kDefFnJump, 0});
+  uint16_t token = kDefFnHeader;
+  uint16_t name = 0;
+  bool params = false;
+  if ((name = ScanName(kScanStringFunctionArgs)) != 0) {
+    params = true;
+    token = kStringDefFnHeader;
+  } else if ((name = ScanName(kScanStringFunction)) != 0) {
+    token = kStringDefFnHeader;
+  } else if ((name = ScanName(kScanFunctionArgs)) != 0) {
+    params = true;
+  } else {
+    name = ScanName(kScanPlainName);
+  }
+  if (!name) return false;
+  const size_t header = cp_;
+  EmitWords({token, name, 0, 0});
+  code_[header + 2] = params ? ParseParameterList() : 0;
+  if (!ExpectAssignSign()) return false;
+  if (token == kStringDefFnHeader) {
+    RequireStringExpression();
+    EmitWord(kReturnString);
+  } else {
+    ParseNumericExpression();
+    EmitWord(kReturnValue);
+  }
+  return true;
+}
+
+// TRON #channel, TRON (the screen: -1), TRON procedure.
+bool Checker::ParseTron() {
+  if (ExpectChar('#')) {
+    ParseIntegerExpression();
+    EmitWord(kTronChannel);
+    return true;
+  }
+  if (AtLineEnd()) {
+    EmitWords({kMinusOne, kTronChannel});
+    return true;
+  }
+  EmitWords({kEventProcedure, ScanHandlerProcedure(), kTronProcedure});
+  callsProcedure_ = true;
+  return true;
+}
+
+// RESUME (and the old ON ERROR GOTO/RESUME): the whole line as typed becomes
+// a comment that points to TRY/CATCH, without code; also after THEN.
+bool Checker::ConvertOldErrorLine() {
+  size_t first = source_.find_first_not_of(" \t");
+  text_ = "// OLD: USE TRY/CATCH ";
+  if (first != std::string::npos) CopySource(first, source_.size());
+  sp_ = source_.size();
+  cp_ = 0;
+  callsProcedure_ = false;
+  ifThen_ = false;
+  lineKind_ = 1;
   return true;
 }
 

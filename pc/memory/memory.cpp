@@ -85,7 +85,11 @@ void Memory::WriteString(FarPtr p, const std::string& s, bool terminate) {
 
 uint8_t* Memory::Span(FarPtr p, size_t n) {
   if (n == 0 || p.off + n > 0x10000) return nullptr;
-  uint32_t first = p.Linear();
+  return LinearSpan(p.Linear(), n);
+}
+
+uint8_t* Memory::LinearSpan(uint32_t first, size_t n) {
+  if (n == 0 || n > kSize) return nullptr;
   uint32_t last = first + static_cast<uint32_t>(n) - 1;
   if (last >= kSize) return nullptr;
   // Every page must be writable storage and the pages must be contiguous.

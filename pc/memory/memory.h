@@ -112,6 +112,8 @@ class Memory {
   // mapped, writable pages and does not wrap; null otherwise. Hot loops use it for
   // one block while nothing can move it; it must not be kept past that.
   uint8_t* Span(FarPtr p, size_t n);
+  // The same for a linear range of any length (no segment to wrap in).
+  uint8_t* LinearSpan(uint32_t linear, size_t n);
 
   // The machine's own RAM (for devices that keep text memory in it, and tests).
   uint8_t* Ram() { return ram_.data(); }
@@ -131,8 +133,10 @@ class Memory {
     if (p.off > 0x10000u - n || (linear & (kPageSize - 1)) > kPageSize - n) return -1;
     return linear & (kPageSize - 1);
   }
+  // The common case inline (one page, no wrap, plain storage); the rest out
+  // of line, so the fast path stays small enough to inline everywhere.
   template <typename T>
-  T ReadValue(FarPtr p) const {
+  [[gnu::always_inline]] T ReadValue(FarPtr p) const {
     uint32_t lin;
     int64_t at = InPage(p, sizeof(T), lin);
     if (at >= 0) {
@@ -142,12 +146,16 @@ class Memory {
         return v;
       }
     }
+    return ReadValueSlow<T>(p);
+  }
+  template <typename T>
+  [[gnu::noinline]] T ReadValueSlow(FarPtr p) const {
     T v = 0;
     for (uint32_t i = sizeof(T); i-- > 0;) v = static_cast<T>((v << 8) | Read8(p + i));
     return v;
   }
   template <typename T>
-  void WriteValue(FarPtr p, T v) {
+  [[gnu::always_inline]] void WriteValue(FarPtr p, T v) {
     uint32_t lin;
     int64_t at = InPage(p, sizeof(T), lin);
     if (at >= 0) {
@@ -156,6 +164,10 @@ class Memory {
         return;
       }
     }
+    WriteValueSlow(p, v);
+  }
+  template <typename T>
+  [[gnu::noinline]] void WriteValueSlow(FarPtr p, T v) {
     for (uint32_t i = 0; i < sizeof(T); ++i) Write8(p + i, static_cast<uint8_t>(v >> (8 * i)));
   }
 

@@ -1,0 +1,75 @@
+// Arrays: the 16-byte descriptors in the six array areas, data blocks of up to
+// 64 KB chunks, element addressing with its index checks, DIM, ERASE,
+// ARRAYFILL, DIM?, DELETE, INSERT, SWAP of whole arrays and array parameters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/machine.h"
+#include "interp/engine/variables.h"
+
+namespace zel {
+class Interp;
+}
+
+namespace zel::engine {
+
+class Engine;
+
+inline constexpr uint16_t kArrayDescriptorBytes = 16;
+inline constexpr unsigned kFirstArrayArea = 6;  // areas 6-11: # % ! & | $
+inline constexpr unsigned kMaxArrayDimensions = 6;
+// The chunk count is a byte: bigger arrays cannot be described.
+inline constexpr unsigned kMaxArrayChunks = 255;
+
+// Descriptor fields (byte offsets).
+namespace array_field {
+inline constexpr uint16_t kDimensions = 0;  // 0 = not dimensioned, 1-6
+inline constexpr uint16_t kChunks = 1;      // 0 = one block, else the number of 64 KB chunks
+inline constexpr uint16_t kSizes = 2;       // one dimension: 32-bit count; else the extents
+inline constexpr uint16_t kData = 14;       // data block or chunk table segment
+}  // namespace array_field
+
+// Element bytes by type # % ! & | $; booleans take one bit.
+inline constexpr std::array<uint8_t, 6> kArrayElementBytes = {8, 4, 0, 2, 1, 4};
+inline constexpr unsigned kBoolType = 2;
+inline constexpr unsigned kStringType = 5;
+
+// The descriptor at a byte offset of the array area of a type.
+pc::FarPtr ArrayDescriptorAddress(Interp& z, unsigned type, uint16_t offset);
+
+// The operand-stack form of an array reference: the descriptor's far address
+// in the low dword, the type 0-5 in the next byte.
+struct ArrayReference {
+  pc::FarPtr descriptor;
+  unsigned type = 0;
+};
+constexpr uint64_t ArrayReferenceEntry(ArrayReference r) {
+  return r.descriptor.ToDword() | (uint64_t{r.type & 0xFF} << 32);
+}
+constexpr ArrayReference ArrayReferenceOfEntry(uint64_t v) {
+  return {pc::FarPtr::FromDword(static_cast<uint32_t>(v)), static_cast<unsigned>((v >> 32) & 0xFF)};
+}
+
+// DIM with one bound and with n bounds (bounds[0] the first). 7 when the array
+// is dimensioned, 10 for a bad extent, -8 when memory runs out (nothing is
+// then left allocated and the array stays not dimensioned).
+void DimArray(Interp& z, pc::FarPtr descriptor, unsigned type, int32_t bound);
+void DimArray(Interp& z, pc::FarPtr descriptor, unsigned type, const int32_t* bounds, unsigned n);
+// Releases the data (and for strings every element's heap entry); nothing
+// happens when the array is not dimensioned.
+void EraseArray(Interp& z, pc::FarPtr descriptor, unsigned type);
+// ClearVariables: every array of every type.
+void EraseAllArrays(Interp& z);
+// DIM?: 0 when not dimensioned, else the number of elements.
+uint32_t ArrayElementCount(Interp& z, pc::FarPtr descriptor);
+
+// The element with one index (errors 8, 9) and with n indices (indices[0] the
+// first; errors 11, 9). Booleans give the byte and the bit.
+Reference ArrayElement(Interp& z, pc::FarPtr descriptor, unsigned type, int32_t index);
+Reference ArrayElement(Interp& z, pc::FarPtr descriptor, unsigned type, const int32_t* indices, unsigned n);
+
+void RegisterArrayHandlers(Engine& e);
+
+}  // namespace zel::engine

@@ -1,0 +1,136 @@
+// The engine's fast paths give the same answers as pc::Memory: code read
+// through the code window across segments, jumps, offset wrap and edits
+// between runs, and variable values through the RAM window at segment ends and
+// outside conventional memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "interp/engine/engine.h"
+#include "interp/engine/far_block.h"
+#include "interp/interp.h"
+#include "tests/interp/support/fake_pc.h"
+
+namespace {
+
+using zel::engine::Engine;
+
+// Test-only instructions on token numbers these tests run nothing else on.
+constexpr uint16_t kEnd = 0;
+constexpr uint16_t kNote = 1;     // one operand: appended to the fixture's notes
+constexpr uint16_t kFarJump = 2;  // offset, segment: continues there
+constexpr uint16_t kNear = 3;     // offset: continues there in the same segment
+
+struct Fixture;
+Fixture* current = nullptr;
+
+struct Fixture : ::testing::Test {
+  Fixture() : m(zeltest::TestConfig()), fake(m), z(m) {
+    z.life.RunTimeStartUp();
+    z.heap.InitStringHeap();
+    EXPECT_TRUE(z.engine.AllocInterpreterStack());
+    current = this;
+    Engine& e = z.engine;
+    e.RegisterToken(kNote, [](Engine& en) { current->notes.push_back(en.FetchWord()); });
+    e.RegisterToken(kFarJump, [](Engine& en) {
+      const uint16_t off = en.FetchWord();
+      const uint16_t seg = en.FetchWord();
+      en.Jump(pc::FarPtr(seg, off));
+    });
+    e.RegisterToken(kNear, [](Engine& en) { en.JumpWithin(en.FetchWord()); });
+  }
+  // Writes words at p and returns the pointer behind them.
+  pc::FarPtr Put(pc::FarPtr p, std::vector<uint16_t> words) {
+    for (uint16_t w : words) {
+      m.Mem().Write16(p, w);
+      p.off = static_cast<uint16_t>(p.off + 2);
+    }
+    return p;
+  }
+  uint16_t HandlerWord(uint16_t token) const { return z.engine.HandlerWordOfToken(token); }
+
+  pc::Machine m;
+  zeltest::FakePc fake;
+  zel::Interp z;
+  std::vector<uint16_t> notes;
+};
+
+TEST_F(Fixture, JumpsBetweenBlocksReadEachBlocksOwnWords) {
+  pc::FarPtr a = zel::engine::FarAlloc(m, 0x100);
+  pc::FarPtr b = zel::engine::FarAlloc(m, 0x100);
+  const uint16_t note = HandlerWord(kNote), far = HandlerWord(kFarJump), near = HandlerWord(kNear);
+  // a: note 1, jump to b; b: note 2, jump back to a+0x40; a+0x40: note 3, a
+  // near jump to a+0x60: note 4, end.
+  Put(a, {note, 1, far, b.off, b.seg});
+  Put(b, {note, 2, far, static_cast<uint16_t>(a.off + 0x40), a.seg});
+  Put(a + 0x40, {note, 3, near, static_cast<uint16_t>(a.off + 0x60)});
+  Put(a + 0x60, {note, 4, HandlerWord(kEnd)});
+  z.engine.RunProgram(a);
+  EXPECT_EQ(notes, (std::vector<uint16_t>{1, 2, 3, 4}));
+}
+
+TEST_F(Fixture, CodeChangedBetweenRunsIsReadAnew) {
+  pc::FarPtr a = zel::engine::FarAlloc(m, 0x100);
+  const uint16_t note = HandlerWord(kNote);
+  Put(a, {note, 7, HandlerWord(kEnd)});
+  z.engine.RunProgram(a);
+  // The same block edited, then another block run at the same offsets first.
+  Put(a, {note, 8, note, 9, HandlerWord(kEnd)});
+  pc::FarPtr b = zel::engine::FarAlloc(m, 0x100);
+  Put(b, {note, 5, HandlerWord(kEnd)});
+  z.engine.RunProgram(b);
+  z.engine.RunProgram(a);
+  EXPECT_EQ(notes, (std::vector<uint16_t>{7, 5, 8, 9}));
+}
+
+TEST_F(Fixture, CodeAtTheSegmentEndWrapsToOffsetZero) {
+  // A block of 64 KB + 16: its segment's offsets FFFC..FFFF and 0000.. all lie in it.
+  pc::FarPtr big = zel::engine::FarAlloc(m, 0x10010);
+  ASSERT_FALSE(big.IsNull());
+  const auto seg = static_cast<uint16_t>(big.seg + 1);  // offset 0 one paragraph in
+  const uint16_t note = HandlerWord(kNote);
+  // note at FFFC with its operand at FFFE; the next word at 0000 of the same segment.
+  Put(pc::FarPtr(seg, 0xFFFC), {note, 0x1234});
+  Put(pc::FarPtr(seg, 0), {note, 0x5678, HandlerWord(kEnd)});
+  z.engine.RunProgram(pc::FarPtr(seg, 0xFFFC));
+  EXPECT_EQ(notes, (std::vector<uint16_t>{0x1234, 0x5678}));
+}
+
+TEST_F(Fixture, ValuesThroughTheRamWindowMatchMemory) {
+  pc::FarPtr a = zel::engine::FarAlloc(m, 0x20);
+  Put(a, {HandlerWord(kEnd)});
+  z.engine.RunProgram(a);  // takes the windows
+  Engine& e = z.engine;
+  pc::Memory& mem = m.Mem();
+  // Plain conventional memory.
+  pc::FarPtr v = zel::engine::FarAlloc(m, 0x20);
+  e.WriteData<uint64_t>(v, 0x0102030405060708ull);
+  EXPECT_EQ(mem.Read64(v), 0x0102030405060708ull);
+  mem.Write32(v + 8, 0xCAFEF00Du);
+  EXPECT_EQ(e.ReadData<uint32_t>(v + 8), 0xCAFEF00Du);
+  // A long at offset FFFE wraps inside its segment: bytes at FFFE, FFFF, 0, 1.
+  pc::FarPtr big = zel::engine::FarAlloc(m, 0x10010);
+  ASSERT_FALSE(big.IsNull());
+  const auto seg = static_cast<uint16_t>(big.seg + 1);
+  e.WriteData<uint32_t>(pc::FarPtr(seg, 0xFFFE), 0x44332211u);
+  EXPECT_EQ(mem.Read8(pc::FarPtr(seg, 0xFFFE)), 0x11);
+  EXPECT_EQ(mem.Read8(pc::FarPtr(seg, 0xFFFF)), 0x22);
+  EXPECT_EQ(mem.Read8(pc::FarPtr(seg, 0)), 0x33);
+  EXPECT_EQ(mem.Read8(pc::FarPtr(seg, 1)), 0x44);
+  EXPECT_EQ(e.ReadData<uint32_t>(pc::FarPtr(seg, 0xFFFE)), 0x44332211u);
+  // Text video memory (a device window on some adapters) goes through Memory.
+  const pc::FarPtr text(0xB800, 0x10);
+  e.WriteData<uint16_t>(text, 0x1741);
+  EXPECT_EQ(mem.Read16(text), 0x1741);
+  EXPECT_EQ(e.ReadData<uint16_t>(text), 0x1741);
+  // The last word below the video windows.
+  const pc::FarPtr top(0x9FFF, 0x000E);
+  const uint16_t saved = mem.Read16(top);
+  e.WriteData<uint16_t>(top, 0xBEEF);
+  EXPECT_EQ(mem.Read16(top), 0xBEEF);
+  EXPECT_EQ(e.ReadData<uint16_t>(top), 0xBEEF);
+  mem.Write16(top, saved);
+}
+
+}  // namespace
