@@ -81,7 +81,10 @@ median_ns() {
 cell() {
   local name="$1" ok="$2" ns="$3"
   if [ "$ok" != 1 ]; then printf '%s' "$4"; return; fi
-  awk -v n="$ns" -v u="${units[$name]}" 'BEGIN { printf "%.1f ms (%.0f ns)", n / 1e6, n / u }'
+  awk -v n="$ns" -v u="${units[$name]}" 'BEGIN {
+    per = n / u
+    if (per >= 1e5) printf "%.1f ms (%.0f us)", n / 1e6, per / 1e3
+    else printf "%.1f ms (%.0f ns)", n / 1e6, per }'
 }
 
 run_zel() { "$zel" --display=none --screen-dump="$1.scr" "+$1.lst"; }

@@ -135,11 +135,11 @@ void Engine::Start(pc::FarPtr code, bool fresh) {
 uint16_t Engine::FetchWordSlow() {
   const auto seg = static_cast<uint16_t>(pc_.seg);
   const auto off = static_cast<uint16_t>(pc_.off);
-  if (pc_.seg != codeSeg_) {
+  if (pc_.limit == 0) {
     TakeCodeWindow(seg);
-    if (off < codeLimit_) {
+    if (off < pc_.limit) {
       uint16_t w;
-      std::memcpy(&w, code_ + off, 2);
+      std::memcpy(&w, pc_.code + off, 2);
       return w;
     }
   }
@@ -147,9 +147,8 @@ uint16_t Engine::FetchWordSlow() {
 }
 
 void Engine::TakeCodeWindow(uint16_t seg) {
-  codeSeg_ = seg;
-  code_ = nullptr;
-  codeLimit_ = 0;
+  pc_.code = nullptr;
+  pc_.limit = 0;
   // The window ends below the video windows, or below the EMS page frame for
   // a segment in upper memory (those pages are remapped at run time), and
   // never wraps inside the segment.
@@ -158,8 +157,8 @@ void Engine::TakeCodeWindow(uint16_t seg) {
   const uint32_t bytes = std::min<uint32_t>(end - base, 0x10000u);
   if (bytes < 2) return;
   if (const uint8_t* p = mem_.Span(pc::FarPtr(seg, 0), bytes)) {
-    code_ = p;
-    codeLimit_ = bytes - 1;
+    pc_.code = p;
+    pc_.limit = bytes - 1;
   }
 }
 
@@ -172,7 +171,7 @@ void Engine::TakeRamWindow() {
 void Engine::Dispatch() {
   stopDispatch_ = false;
   for (;;) {
-    codeSeg_ = 0xFFFFFFFFu;  // the window is taken again at the first fetch
+    pc_.limit = 0;  // the code window is taken again at the first fetch
     TakeRamWindow();
     try {
       // Four fetches per round; each handler may end the run.

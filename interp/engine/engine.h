@@ -124,8 +124,8 @@ class Engine {
   [[gnu::always_inline]] uint16_t FetchWord() {
     const uint32_t off = pc_.off;
     uint16_t w;
-    if (pc_.seg == codeSeg_ && off < codeLimit_) {
-      std::memcpy(&w, code_ + off, 2);
+    if (off < pc_.limit) {
+      std::memcpy(&w, pc_.code + off, 2);
     } else {
       w = FetchWordSlow();
     }
@@ -236,28 +236,33 @@ class Engine {
   Interp& z_;
   pc::Memory& mem_;
   std::array<Handler, kHandlerWords + 1> handlers_{};  // the last: damaged code
-  // The program counter with its halves in whole words of their own: every
-  // store writes a full word, so the next fetch never waits on a partial one.
+  // The program counter with its halves in whole words of their own (every
+  // store writes a full word, so the next fetch never waits on a partial
+  // one), and the code window: host bytes of segment seg from offset 0,
+  // valid for a word at offsets below limit. A new segment closes the window
+  // (limit 0); the next fetch takes it again from pc::Memory::Span. Dispatch
+  // closes it on every entry. It covers conventional or upper RAM only, whose
+  // mapping never changes while a program runs.
   struct CodePointer {
     uint32_t off = 0;
     uint32_t seg = 0;
-    CodePointer() = default;
-    CodePointer(pc::FarPtr p) : off(p.off), seg(p.seg) {}  // converts like a FarPtr
+    uint32_t limit = 0;
+    const uint8_t* code = nullptr;
+    CodePointer& operator=(pc::FarPtr p) {
+      off = p.off;
+      if (p.seg != seg) {
+        seg = p.seg;
+        limit = 0;
+      }
+      return *this;
+    }
     operator pc::FarPtr() const { return pc::FarPtr(static_cast<uint16_t>(seg), static_cast<uint16_t>(off)); }
   };
-  // The code window: host bytes of segment codeSeg_ from offset 0, valid for
-  // a word at offsets below codeLimit_ (0: no window). Taken from
-  // pc::Memory::Span on entering Dispatch and whenever the code segment
-  // changes; it covers conventional or upper RAM only, whose mapping never
-  // changes while a program runs.
   uint16_t FetchWordSlow();
   void TakeCodeWindow(uint16_t seg);
   void TakeRamWindow();
   uint8_t* ram_ = nullptr;  // conventional RAM 0..ramBytes_ (0: none)
   uint32_t ramBytes_ = 0;
-  const uint8_t* code_ = nullptr;
-  uint32_t codeSeg_ = 0xFFFFFFFFu;
-  uint32_t codeLimit_ = 0;
   CodePointer pc_;
   bool stopDispatch_ = false;
   bool errorUnwinding_ = false;

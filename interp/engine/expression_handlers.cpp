@@ -63,25 +63,30 @@ void NegateDouble(Engine& e) {
 
 // Comparisons: a against b (30-35), against an inline constant (69-74), or
 // against 0 (104, 49, 105-108).
-void CompareDoubles(Engine& e, uint16_t token, bool inlineConstant, bool withZero) {
-  Relation r = *DoubleRelationOfToken(token);
+void CompareDoubles(Engine& e, Relation r, bool inlineConstant, bool withZero) {
   uint64_t b = 0;
   if (inlineConstant) b = FetchDouble(e);
   if (!inlineConstant && !withZero) b = e.ops.PopRaw();
   uint64_t a = e.ops.PopRaw();
   e.ops.PushBool(DoubleHolds(Z(e), r, a, b));
 }
+// The relation of a comparison token, looked up once per token.
+template <uint16_t kToken>
+Relation RelationOf() {
+  static const Relation r = *DoubleRelationOfToken(kToken);
+  return r;
+}
 template <uint16_t kToken>
 void CompareTwo(Engine& e) {
-  CompareDoubles(e, kToken, false, false);
+  CompareDoubles(e, RelationOf<kToken>(), false, false);
 }
 template <uint16_t kToken>
 void CompareConstant(Engine& e) {
-  CompareDoubles(e, kToken, true, false);
+  CompareDoubles(e, RelationOf<kToken>(), true, false);
 }
 template <uint16_t kToken>
 void CompareZero(Engine& e) {
-  CompareDoubles(e, kToken, false, true);
+  CompareDoubles(e, RelationOf<kToken>(), false, true);
 }
 
 void ApproxEqualDoubles(Engine& e) {
@@ -328,7 +333,17 @@ void Drop(Engine& e) { e.ops.PopRaw(); }
 
 }  // namespace
 
+namespace {
+
+// FRE() and FRE(x): the rest of the current heap block; FRE(x) compacts first.
+void FreNow(Engine& e) { e.ops.PushLong(e.Z().heap.Fre()); }
+void FreCompacted(Engine& e) { e.ops.PushLong(e.Z().heap.FreCompacted()); }
+
+}  // namespace
+
 void RegisterExpressionHandlers(Engine& e) {
+  e.RegisterToken(427, &FreNow);
+  e.RegisterToken(426, &FreCompacted);
   e.RegisterToken(1, &ToLong);
   e.RegisterToken(2, &ToDouble);
   e.RegisterToken(610, &ToDouble);

@@ -141,9 +141,13 @@ struct IntegerLoop {
   template <unsigned kForm, bool kLocal>
   static void Next(Engine& e) {
     const uint16_t area = e.FetchWord();
-    const uint16_t slot = e.FetchWord();
+    uint16_t slot = 0;  // read by the local forms only
+    if constexpr (kLocal) {
+      slot = e.FetchWord();
+    } else {
+      e.SkipWords(1);
+    }
     const uint16_t body = e.FetchWord();
-    pc::Memory& mem = e.Z().m.Mem();
     const uint16_t frame = LoopFrame<kCategory, kForm>();
     const uint16_t top = e.control.Top();
     const uint16_t start = static_cast<uint16_t>(top - frame);
@@ -159,7 +163,7 @@ struct IntegerLoop {
       bool downward = kForm == kDownto;
       if constexpr (kForm == kDownto) add = 0xFF;
       if constexpr (kForm == kStep) {
-        add = static_cast<uint8_t>(mem.Read16(e.control.At(start)));
+        add = static_cast<uint8_t>(e.ReadData<uint16_t>(e.control.At(start)));
         downward = static_cast<int8_t>(add) <= 0;
       }
       const unsigned sum = unsigned(static_cast<uint8_t>(v)) + add;

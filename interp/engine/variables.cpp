@@ -131,8 +131,12 @@ pc::Memory& Mem(Engine& e) { return e.Z().m.Mem(); }
 template <bool kLocal = false>
 [[gnu::always_inline]] inline pc::FarPtr Operand(Engine& e, unsigned category) {
   const uint16_t off = e.FetchWord();
-  const uint16_t slot = e.FetchWord();
-  if (kLocal && slot != 0) return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
+  if constexpr (kLocal) {
+    const uint16_t slot = e.FetchWord();
+    if (slot != 0) return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
+  } else {
+    e.SkipWords(1);
+  }
   return VariableAddress(e.Z(), category, off);
 }
 

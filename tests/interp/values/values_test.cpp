@@ -155,6 +155,16 @@ TEST_F(Values, StringsAssignConcatenateAndSwap) {
   for (unsigned i = 0; i < 100; ++i) EXPECT_EQ(m.Mem().Read32(z.heap.TemporarySlot(i)), 0u) << i;
 }
 
+// FRE() reports the rest of the current block; FRE(x) compacts first and so
+// regains what dropped strings left behind.
+TEST_F(Values, FreWithAndWithoutCompaction) {
+  EXPECT_EQ(Run({"a$=\"0123456789\"+\"0123456789\"", "a$=\"\"", "n%=FRE()", "k%=FRE(0)", "j%=FRE()"}), 0);
+  EXPECT_GT(v.Long("n%"), 0);
+  EXPECT_LT(v.Long("n%"), 32768);
+  EXPECT_GE(v.Long("k%"), v.Long("n%") + 20);
+  EXPECT_EQ(v.Long("j%"), v.Long("k%"));
+}
+
 // A concatenation whose allocation compacts the heap: its sources move, and
 // the result must be read from where they are afterwards.
 TEST_F(Values, ConcatenationSurvivesCompaction) {
