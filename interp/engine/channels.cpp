@@ -46,7 +46,7 @@ int16_t DeviceCodeOfName(std::string_view name) {
   return 0;
 }
 
-Channels::Channels(Interp& z) : z_(z) {}
+Channels::Channels(Interp& z) : z_(z), fields_(z) {}
 
 // --- OPEN and CLOSE ---------------------------------------------------------------------
 
@@ -56,6 +56,8 @@ void Channels::Open(uint32_t modeWord, int32_t channel, std::string_view name, i
   if (n >= kChannelCount) RaiseError(z_, kWrongFile);
   if (table_[n] != 0) RaiseError(z_, kAlreadyOpen);
   recordLength_[n] = static_cast<uint16_t>(recordLength);
+  // A new channel starts in column 0, a device as a file.
+  columns_[n] = 0;
 
   if (const int16_t code = DeviceCodeOfName(name)) {
     table_[n] = code;
@@ -64,6 +66,8 @@ void Channels::Open(uint32_t modeWord, int32_t channel, std::string_view name, i
     return;
   }
   const uint8_t clauses = static_cast<uint8_t>(modeWord >> 8);
+  const bool random = clauses == 0 ? Upper(static_cast<char>(modeWord & 0xFF)) == 'R' : (clauses & 7) == kModeRandom;
+  if (random && !fields_.HasFreeSlot()) RaiseError(z_, kRandomIoError);
   pc::crt::Stream* s = clauses == 0 ? OpenShort(static_cast<char>(modeWord & 0xFF), name)
                                     : OpenLong(clauses, name, recordLength);
   // A stream that reaches a character device is switched to raw mode.
@@ -79,6 +83,16 @@ void Channels::Open(uint32_t modeWord, int32_t channel, std::string_view name, i
   table_[n] = 1;
   streams_[n] = s;
   columns_[n] = 0;
+  if (random) {
+    try {
+      fields_.Alloc(n, static_cast<uint16_t>(recordLength));
+    } catch (...) {
+      table_[n] = 0;
+      streams_[n] = nullptr;
+      z_.crt->Close(s);
+      throw;
+    }
+  }
   SelectOutputChannel(channel);
 }
 
@@ -106,7 +120,6 @@ pc::crt::Stream* Channels::OpenShort(char letter, std::string_view name) {
       // Read and write at the stream position: never in append mode, or
       // writes after SEEK and PUT would go to the end of the file.
       s = crt.Attach(static_cast<uint16_t>(h), "r+b");
-      // The record's FieldSlot comes with the random-access layer.
       break;
     }
     default:
@@ -220,6 +233,7 @@ void Channels::RaiseStreamError() {
 
 void Channels::CloseChannel(uint32_t n) {
   if (n >= kChannelCount) return;
+  fields_.Release(n);
   const int16_t v = table_[n];
   pc::crt::Stream* s = streams_[n];
   table_[n] = 0;
@@ -236,6 +250,7 @@ void Channels::CloseAll() {
     streams_[n] = nullptr;
     if (v > 0 && z_.crt) z_.crt->Close(s);
   }
+  fields_.ReleaseAll();
   if (currentNumber_ >= 0) SelectScreen();
 }
 

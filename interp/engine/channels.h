@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "interp/engine/random_files.h"
+
 namespace pc::crt {
 struct Stream;
 }
@@ -73,6 +75,8 @@ class Channels {
   int16_t Value(uint32_t n) const { return n < kChannelCount ? table_[n] : 0; }
   uint16_t RecordLength(uint32_t n) const { return n < kChannelCount ? recordLength_[n] : 0; }
   pc::crt::Stream* StreamOf(uint32_t n) const { return n < kChannelCount ? streams_[n] : nullptr; }
+  // The FieldSlots of the random channels.
+  FieldSlots& Fields() { return fields_; }
 
  private:
   static constexpr size_t kScreenSlot = kChannelCount;
@@ -102,6 +106,7 @@ class Channels {
   uint8_t column_ = 0;
   uint8_t shareState_ = 0;  // 0 not yet tested, 1 installed, 2 absent
   uint32_t serialVector_ = 0;
+  FieldSlots fields_;
 };
 
 }  // namespace zel::engine

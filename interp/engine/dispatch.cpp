@@ -9,6 +9,7 @@
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
+#include "interp/engine/random_files.h"
 #include "interp/engine/variables.h"
 #include "interp/engine/text_output.h"
 #include "interp/interp.h"
@@ -89,6 +90,7 @@ void Engine::RegisterOwnHandlers() {
   RegisterTextStatementHandlers(*this);
   RegisterDataHandlers(*this);
   RegisterFileStatementHandlers(*this);
+  RegisterRandomFileHandlers(*this);
   RegisterArrayHandlers(*this);
 }
 

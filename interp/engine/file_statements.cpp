@@ -1,8 +1,7 @@
 // Run time of the file statements that need no record layer: the system
 // functions of the channel statements (FLUSH, LOCK/UNLOCK, _Share, LOCK()),
 // SEEK/RELSEEK, BPUT, the directory and file commands (CHDIR, MKDIR, RMDIR,
-// KILL, NAME), DIR/FILES listings and CHDRIVE; and the stand-ins of the record
-// statements, which only take their operands.
+// KILL, NAME), DIR/FILES listings and CHDRIVE.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -232,15 +231,6 @@ void DirStatement(Engine& e) {
   z.channels.WriteChars(out);
 }
 
-// --- stand-ins of the record layer: they take their operands ----------------------
-
-void DropOne(Engine& e) { e.ops.PopRaw(); }
-void DropTwo(Engine& e) {
-  e.ops.PopRaw();
-  e.ops.PopRaw();
-}
-void Nothing(Engine&) {}
-
 }  // namespace
 
 void RegisterFileStatementHandlers(Engine& e) {
@@ -256,15 +246,6 @@ void RegisterFileStatementHandlers(Engine& e) {
   e.RegisterToken(949, &ChdriveStatement);
   e.RegisterToken(654, &DirStatement<false>);
   e.RegisterToken(653, &DirStatement<true>);
-  // FIELD (916 channel, 917 AT, 918 AS), 1002 random channel, 919 record
-  // number, 1000 GET, 1001 PUT: the record layer comes later.
-  e.RegisterToken(916, &DropOne);
-  e.RegisterToken(917, &DropTwo);
-  e.RegisterToken(918, &DropTwo);
-  e.RegisterToken(1002, &DropOne);
-  e.RegisterToken(919, &DropOne);
-  e.RegisterToken(1000, &Nothing);
-  e.RegisterToken(1001, &Nothing);
 }
 
 }  // namespace zel::engine

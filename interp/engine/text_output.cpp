@@ -202,6 +202,12 @@ void TextOutput::TBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t st
       }
     }
   }
+  // The box is written as output from its top-left corner: the cursor ends
+  // behind the bottom-right corner.
+  if (x2 >= 1 && y2 >= 1 && x2 <= w_.screenWidth && y2 <= w_.screenHeight) {
+    w_.column = static_cast<uint16_t>(x2);
+    w_.row = static_cast<uint16_t>(y2 - 1);
+  }
 }
 
 std::string TextOutput::TGet(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -347,6 +353,19 @@ void PrintTab(Engine& e) {
 }
 void PrintSpc(Engine& e) { Blanks(e, static_cast<uint32_t>(e.ops.PopLong()) & 0xFF); }
 
+// 1025 POS(x), 1026 LPOS(x): the output column of the screen or the printer
+// (the argument is not used); 1035 _FILE(n): the channel's DOS handle or
+// device code, 0 when closed.
+void PosFunction(Engine& e) {
+  e.ops.PopLong();
+  e.ops.PushLong(Z(e).channels.ScreenColumn());
+}
+void LposFunction(Engine& e) {
+  e.ops.PopLong();
+  e.ops.PushLong(Z(e).channels.PrinterColumn());
+}
+void FileFunction(Engine& e) { e.ops.PushLong(Z(e).channels.FileOf(e.ops.PopLong())); }
+
 // 555 OPEN: mode word, channel, name, record length.
 void OpenStatement(Engine& e) {
   const int32_t length = e.ops.PopLong();
@@ -360,8 +379,12 @@ void OpenStatement(Engine& e) {
 void CloseStatement(Engine& e) { Z(e).channels.CloseChannel(static_cast<uint32_t>(e.ops.PopLong())); }
 void CloseAllStatement(Engine& e) { Z(e).channels.CloseAll(); }
 
-// 807 CLS (text screens).
-void ClsStatement(Engine& e) { Z(e).textOut.ClearScreen(); }
+// 807 CLS (text screens). A channel statement ended by ";" leaves its channel
+// current; the column CLS sets back is the screen's.
+void ClsStatement(Engine& e) {
+  Z(e).channels.SelectScreen();
+  Z(e).textOut.ClearScreen();
+}
 
 // 955 QUIT/SYSTEM with the code.
 void QuitStatement(Engine& e) {
@@ -386,6 +409,9 @@ void RegisterOutputHandlers(Engine& e) {
   e.RegisterToken(256, &EndOfScreenPrint);
   e.RegisterToken(960, &PrintTab);
   e.RegisterToken(961, &PrintSpc);
+  e.RegisterToken(1025, &PosFunction);
+  e.RegisterToken(1026, &LposFunction);
+  e.RegisterToken(1035, &FileFunction);
   e.RegisterToken(555, &OpenStatement);
   e.RegisterToken(553, &CloseStatement);
   e.RegisterToken(554, &CloseAllStatement);
