@@ -230,10 +230,22 @@ pc::FarPtr DescriptorOperand(Engine& e) {
 
 // The element of an instruction: the descriptor operand and one index from
 // the stack, or the operands descriptor and count with that many indices.
+// The one-index element as ArrayElement finds it, with the descriptor and
+// the chunk table read through the engine's RAM window (the hot path).
 template <unsigned kType>
 Reference Element1(Engine& e) {
-  pc::FarPtr d = DescriptorOperand<kType>(e);
-  return ArrayElement(e.Z(), d, kType, e.ops.PopLong());
+  const pc::FarPtr d = DescriptorOperand<kType>(e);
+  const int32_t index = e.ops.PopLong();
+  if (e.ReadData<uint8_t>(d + array_field::kDimensions) != 1) RaiseError(e.Z(), 8);
+  const uint32_t j = static_cast<uint32_t>(index) - e.Z().vars.optionBase;
+  if (j >= e.ReadData<uint32_t>(d + array_field::kSizes)) RaiseError(e.Z(), 9);
+  const uint8_t chunks = e.ReadData<uint8_t>(d + array_field::kChunks);
+  const uint16_t data = e.ReadData<uint16_t>(d + array_field::kData);
+  const uint32_t byteOffset = kType == kBoolType ? j >> 3 : j * kArrayElementBytes[kType];
+  const auto bit = static_cast<uint8_t>(kType == kBoolType ? j & 7 : 0);
+  if (chunks == 0) return {pc::FarPtr(data, static_cast<uint16_t>(byteOffset)), bit};
+  const uint16_t seg = e.ReadData<uint16_t>(pc::FarPtr(data, static_cast<uint16_t>(2 * (byteOffset >> 16))));
+  return {pc::FarPtr(seg, static_cast<uint16_t>(byteOffset)), bit};
 }
 template <unsigned kType>
 Reference ElementN(Engine& e) {
@@ -253,17 +265,16 @@ Reference ElementOf(Engine& e, bool several) {
 template <unsigned kType, bool kSeveral>
 void ReadElement(Engine& e) {
   Reference r = ElementOf<kType>(e, kSeveral);
-  pc::Memory& mem = Mem(e);
   if constexpr (kType == 0) {
-    e.ops.PushRaw(mem.Read64(r.at));
+    e.ops.PushRaw(e.ReadData<uint64_t>(r.at));
   } else if constexpr (kType == 1) {
-    e.ops.PushLong(static_cast<int32_t>(mem.Read32(r.at)));
+    e.ops.PushLong(static_cast<int32_t>(e.ReadData<uint32_t>(r.at)));
   } else if constexpr (kType == kBoolType) {
-    e.ops.PushBool(((mem.Read8(r.at) >> r.bit) & 1) != 0);
+    e.ops.PushBool(((e.ReadData<uint8_t>(r.at) >> r.bit) & 1) != 0);
   } else if constexpr (kType == 3) {
-    e.ops.PushLong(static_cast<int16_t>(mem.Read16(r.at)));
+    e.ops.PushLong(static_cast<int16_t>(e.ReadData<uint16_t>(r.at)));
   } else if constexpr (kType == 4) {
-    e.ops.PushLong(mem.Read8(r.at));
+    e.ops.PushLong(e.ReadData<uint8_t>(r.at));
   } else {
     e.ops.PushFar(r.at);  // strings: the element's descriptor
   }
@@ -273,20 +284,19 @@ template <unsigned kType, bool kSeveral>
 void WriteElement(Engine& e) {
   const uint64_t v = e.ops.PopRaw();
   Reference r = ElementOf<kType>(e, kSeveral);
-  pc::Memory& mem = Mem(e);
   const auto n = static_cast<uint32_t>(v);
   if constexpr (kType == 0) {
-    mem.Write64(r.at, v);
+    e.WriteData<uint64_t>(r.at, v);
   } else if constexpr (kType == 1) {
-    mem.Write32(r.at, n);
+    e.WriteData<uint32_t>(r.at, n);
   } else if constexpr (kType == kBoolType) {
     const auto mask = static_cast<uint8_t>(1u << r.bit);
-    const uint8_t b = mem.Read8(r.at);
-    mem.Write8(r.at, static_cast<uint8_t>(n != 0 ? (b | mask) : (b & ~mask)));
+    const uint8_t b = e.ReadData<uint8_t>(r.at);
+    e.WriteData<uint8_t>(r.at, static_cast<uint8_t>(n != 0 ? (b | mask) : (b & ~mask)));
   } else if constexpr (kType == 3) {
-    mem.Write16(r.at, static_cast<uint16_t>(n));
+    e.WriteData<uint16_t>(r.at, static_cast<uint16_t>(n));
   } else if constexpr (kType == 4) {
-    mem.Write8(r.at, static_cast<uint8_t>(n));
+    e.WriteData<uint8_t>(r.at, static_cast<uint8_t>(n));
   } else {
     e.Z().heap.AssignString(r.at, pc::FarPtr::FromDword(n));
   }

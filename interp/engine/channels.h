@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "interp/engine/random_files.h"
@@ -77,6 +79,13 @@ class Channels {
   pc::crt::Stream* StreamOf(uint32_t n) const { return n < kChannelCount ? streams_[n] : nullptr; }
   // The FieldSlots of the random channels.
   FieldSlots& Fields() { return fields_; }
+
+  // EofAllowed: reading past the end of a stream gives -1 instead of error 62
+  // (set by RECALL for its reads).
+  bool eofAllowed = false;
+  // PendingInputLine: the rest of a keyboard line not yet taken by INPUT items
+  // (none: the next item reads a new line).
+  std::optional<std::string> pendingInputLine;
 
  private:
   static constexpr size_t kScreenSlot = kChannelCount;

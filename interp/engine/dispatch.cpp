@@ -9,7 +9,11 @@
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
+#include "interp/engine/optimised_forms.h"
+#include "interp/engine/maths.h"
 #include "interp/engine/random_files.h"
+#include "interp/engine/sequential_files.h"
+#include "interp/engine/string_functions.h"
 #include "interp/engine/variables.h"
 #include "interp/engine/text_output.h"
 #include "interp/interp.h"
@@ -79,6 +83,7 @@ void RegisterFlowHandlers(Engine& e) {
 
 void Engine::RegisterOwnHandlers() {
   RegisterFlowHandlers(*this);
+  RegisterOptimisedFormHandlers(*this);
   handlers_[kHandlerWords] = &BadWord;
   RegisterEventHandlers(*this);
   RegisterErrorHandlers(*this);
@@ -88,10 +93,13 @@ void Engine::RegisterOwnHandlers() {
   RegisterExpressionHandlers(*this);
   RegisterOutputHandlers(*this);
   RegisterTextStatementHandlers(*this);
+  RegisterStringFunctionHandlers(*this);
   RegisterDataHandlers(*this);
   RegisterFileStatementHandlers(*this);
+  RegisterSequentialFileHandlers(*this);
   RegisterRandomFileHandlers(*this);
   RegisterArrayHandlers(*this);
+  RegisterMathsHandlers(*this);
 }
 
 // --- running ---------------------------------------------------------------------------
@@ -165,9 +173,21 @@ void Engine::TakeCodeWindow(uint16_t seg) {
 }
 
 void Engine::TakeRamWindow() {
-  // Conventional memory below the video windows: its pages stay plain RAM.
+  // Conventional memory below the video windows, and the upper memory blocks
+  // below the EMS page frame: their pages stay plain RAM while a program runs.
   ram_ = mem_.LinearSpan(0, 0xA0000u);
   ramBytes_ = ram_ ? 0xA0000u : 0;
+  upperStart_ = upperEnd_ = 0;
+  if (!ram_) return;
+  // The run of pages from C800:0 on that the same host bytes map one to one.
+  constexpr uint32_t kUpperFirst = 0xC8000u;
+  constexpr uint32_t kUpperEnd = 0xE0000u;
+  uint32_t end = kUpperFirst;
+  while (end < kUpperEnd && mem_.LinearSpan(end, pc::Memory::kPageSize) == ram_ + end) end += pc::Memory::kPageSize;
+  if (end > kUpperFirst) {
+    upperStart_ = kUpperFirst;
+    upperEnd_ = end;
+  }
 }
 
 void Engine::Dispatch() {
@@ -175,16 +195,31 @@ void Engine::Dispatch() {
   for (;;) {
     pc_.limit = 0;  // the code window is taken again at the first fetch
     TakeRamWindow();
+    // The statement-start word, the most frequent of all, is done here
+    // without a call while its own handler is the registered one.
+    const uint16_t startWord = HandlerWordOfToken(kStatementStartToken);
+    const uint32_t inlineStart = handlers_[startWord] == &StatementStartHandler ? startWord : 0x10000u;
+    auto step = [this, inlineStart]() {
+      const uint16_t w = FetchWord();
+      if (w == inlineStart) {
+        statementPointer_ = pc_;
+        statementTop_ = control.Top();
+        statementOps_ = ops.Top();
+        if (pollArmed_) Poll();
+      } else {
+        handlers_[std::min<uint16_t>(w, kHandlerWords)](*this);
+      }
+    };
     try {
       // Four fetches per round; each handler may end the run.
       while (!stopDispatch_) {
-        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+        step();
         if (stopDispatch_) break;
-        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+        step();
         if (stopDispatch_) break;
-        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+        step();
         if (stopDispatch_) break;
-        handlers_[std::min<uint16_t>(FetchWord(), kHandlerWords)](*this);
+        step();
       }
       return;
     } catch (const ResumeDispatch&) {
@@ -238,7 +273,7 @@ void Engine::Poll() {
 void Engine::ReturnUnwind() {
   for (;;) {
     uint16_t top = control.Top();
-    int16_t m = top >= 2 ? control.MarkerBelowTop() : int16_t(1);
+    int16_t m = top >= 2 ? static_cast<int16_t>(ReadData<uint16_t>(control.At(static_cast<uint16_t>(top - 2)))) : int16_t(1);
     uint16_t size = FrameBytes(m);
     // No frame (a RETURN of the main program, or a damaged stack): the stack
     // is left as it is and "Not in proc or for" raised.
@@ -246,7 +281,7 @@ void Engine::ReturnUnwind() {
     auto start = static_cast<uint16_t>(top - size);
     if (m == marker::kTryStop) return;
     if (m == marker::kReturn) {
-      pc::FarPtr back(control.Word(static_cast<uint16_t>(start + 2)), control.Word(start));
+      pc::FarPtr back(ReadData<uint16_t>(control.At(static_cast<uint16_t>(start + 2))), ReadData<uint16_t>(control.At(start)));
       control.SetTop(start);
       statementTop_ = start;
       if (errorUnwinding_) continue;  // procedures called inside TRY: dropped
@@ -311,19 +346,27 @@ void Engine::PopFrame(int16_t m, uint16_t start) {
 }
 
 void Engine::EnterProcedure(pc::FarPtr callee, pc::FarPtr returnTo, uint16_t callerSignature) {
-  auto signature = static_cast<int16_t>(mem_.Read16(pc::FarPtr(callee.seg, static_cast<uint16_t>(callee.off - 4))));
-  auto local = static_cast<uint16_t>(-static_cast<int16_t>(mem_.Read16(pc::FarPtr(callee.seg, static_cast<uint16_t>(callee.off - 2)))));
+  auto signature = static_cast<int16_t>(ReadData<uint16_t>(pc::FarPtr(callee.seg, static_cast<uint16_t>(callee.off - 4))));
+  auto local = static_cast<uint16_t>(-static_cast<int16_t>(ReadData<uint16_t>(pc::FarPtr(callee.seg, static_cast<uint16_t>(callee.off - 2)))));
   // The room for the ReturnFrame and the whole local area is tested before
   // anything is written.
   if (!control.HasRoom(6u + local, kProcedureMargin)) RaiseError(z_, 99);
-  control.PushFar(returnTo);
-  control.PushWord(static_cast<uint16_t>(marker::kReturn));
+  uint16_t top = control.Top();
+  WriteData<uint16_t>(control.At(top), returnTo.off);
+  WriteData<uint16_t>(control.At(static_cast<uint16_t>(top + 2)), returnTo.seg);
+  WriteData<uint16_t>(control.At(static_cast<uint16_t>(top + 4)), static_cast<uint16_t>(marker::kReturn));
+  top = static_cast<uint16_t>(top + 6);
+  control.SetTop(top);
   pc_ = callee;
   if (signature != static_cast<int16_t>(callerSignature))
     RaiseError(z_, signature <= static_cast<int16_t>(callerSignature) ? 42 : 43);
-  for (uint16_t i = 0; i < local / 2; ++i) control.PushWord(static_cast<uint16_t>(marker::kEmptySlot));
+  for (uint16_t i = 0; i < local / 2; ++i) {
+    WriteData<uint16_t>(control.At(top), static_cast<uint16_t>(marker::kEmptySlot));
+    top = static_cast<uint16_t>(top + 2);
+  }
+  control.SetTop(top);
   statementPointer_ = callee;
-  statementTop_ = control.Top();
+  statementTop_ = top;
 }
 
 void Engine::CallEventProcedure(pc::FarPtr callee, pc::FarPtr returnTo) {

@@ -135,12 +135,16 @@ class Engine {
   void SkipWords(unsigned n) { pc_.off = (pc_.off + 2 * n) & 0xFFFFu; }
   uint16_t CodeSegment() const { return static_cast<uint16_t>(pc_.seg); }
   // Values of variables and frames: straight from the host bytes of
-  // conventional RAM (taken with the code window) when the value lies there
-  // and does not wrap in its segment, else through pc::Memory.
+  // conventional RAM or the plain upper memory (taken with the code window)
+  // when the value lies there and does not wrap in its segment, else through
+  // pc::Memory.
+  bool InRamWindow(uint32_t lin, uint32_t n) const {
+    return lin + n <= ramBytes_ || (lin >= upperStart_ && lin + n <= upperEnd_);
+  }
   template <typename T>
-  T ReadData(pc::FarPtr p) const {
+  [[gnu::always_inline]] T ReadData(pc::FarPtr p) const {
     const uint32_t lin = p.Linear();
-    if (lin + sizeof(T) <= ramBytes_ && p.off <= 0x10000u - sizeof(T)) {
+    if (InRamWindow(lin, sizeof(T)) && p.off <= 0x10000u - sizeof(T)) {
       T v;
       std::memcpy(&v, ram_ + lin, sizeof(T));
       return v;
@@ -151,9 +155,9 @@ class Engine {
     if constexpr (sizeof(T) == 8) return static_cast<T>(mem_.Read64(p));
   }
   template <typename T>
-  void WriteData(pc::FarPtr p, T v) {
+  [[gnu::always_inline]] void WriteData(pc::FarPtr p, T v) {
     const uint32_t lin = p.Linear();
-    if (lin + sizeof(T) <= ramBytes_ && p.off <= 0x10000u - sizeof(T)) {
+    if (InRamWindow(lin, sizeof(T)) && p.off <= 0x10000u - sizeof(T)) {
       std::memcpy(ram_ + lin, &v, sizeof(T));
       return;
     }
@@ -261,8 +265,12 @@ class Engine {
   uint16_t FetchWordSlow();
   void TakeCodeWindow(uint16_t seg);
   void TakeRamWindow();
-  uint8_t* ram_ = nullptr;  // conventional RAM 0..ramBytes_ (0: none)
+  // Host bytes of linear 0 on: conventional RAM below ramBytes_ (0: none),
+  // and the plain upper memory from upperStart_ to upperEnd_ (empty: none).
+  uint8_t* ram_ = nullptr;
   uint32_t ramBytes_ = 0;
+  uint32_t upperStart_ = 0;
+  uint32_t upperEnd_ = 0;
   CodePointer pc_;
   bool stopDispatch_ = false;
   bool errorUnwinding_ = false;

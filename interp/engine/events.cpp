@@ -22,21 +22,6 @@ void OnEventClear(Engine& e) {
 // ON BREAK CONT: offset 1 with segment 0, which no procedure can have.
 void OnBreakCont(Engine& e) { e.SetEventHandler(EventEntry::kBreak, pc::FarPtr(0, 1)); }
 
-// ON x GOSUB p1, p2, ...: a count, then per procedure a keeping word and its
-// procedure-table offset.
-void OnIndexGosub(Engine& e) {
-  uint16_t count = e.FetchWord();
-  pc::FarPtr entries = e.ProgramCounter();
-  e.SkipWords(2u * count);
-  uint32_t index = static_cast<uint32_t>(e.ops.PopLong()) - 1u;
-  if (index >= count) return;
-  pc::Memory& mem = e.Z().m.Mem();
-  uint16_t offset = mem.Read16(entries + static_cast<uint16_t>(index * 4u + 2u));
-  pc::FarPtr callee = e.ProcedureEntry(offset);
-  if (callee.seg == 0) RaiseError(e.Z(), 40);
-  e.EnterProcedure(callee, e.ProgramCounter(), 0);
-}
-
 void Troff(Engine& e) {
   e.ClearEventBits(kTracing);
   e.SetEventHandler(EventEntry::kTrace, {});
@@ -76,7 +61,6 @@ void RegisterEventHandlers(Engine& e) {
   e.RegisterToken(975, &OnBreakCont);
   e.RegisterToken(982, &OnEventClear<EventEntry::kBreak>);
   e.RegisterToken(983, &OnEventClear<EventEntry::kError>);
-  e.RegisterToken(1016, &OnIndexGosub);
   e.RegisterToken(988, &TronProcedure);
   e.RegisterToken(989, &TronChannel);
   e.RegisterToken(990, &Troff);

@@ -250,12 +250,18 @@ void Concatenate(Engine& e) {
   pc::FarPtr a = e.ops.PopFar();
   const uint32_t la = heap.Length(a);
   const uint32_t lb = heap.Length(b);
+  // With one side empty the other operand is the result, uncopied.
+  if (la == 0 || lb == 0) {
+    heap.FreeTempString(la == 0 ? a : b);
+    e.ops.PushFar(la == 0 ? b : a);
+    return;
+  }
   pc::FarPtr t = heap.AllocTempString(la + lb);
   // The allocation may have compacted the heap: the sources are read through
   // their descriptors only now.
   pc::Memory& mem = Z(e).m.Mem();
-  if (la != 0) mem.Move(heap.Chars(t), heap.Chars(a), la);
-  if (lb != 0) mem.Move(heap.Chars(t) + la, heap.Chars(b), lb);
+  mem.Move(heap.Chars(t), heap.Chars(a), la);
+  mem.Move(heap.Chars(t) + la, heap.Chars(b), lb);
   heap.FreeTempString(b);
   heap.FreeTempString(a);
   e.ops.PushFar(t);

@@ -12,6 +12,7 @@
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/engine/string_heap.h"
+#include "interp/engine/string_functions.h"
 #include "interp/engine/text_output.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
@@ -67,6 +68,7 @@ constexpr SystemFunction kSystemFunctions[] = {
     {9, &SysLock<false, false>},
     {12, &SysLock<false, true>},
     {13, &SysLock<true, true>},
+    {14, &ZtrimFunction},
 };
 
 // Numbers no family has taken yet leave their operands alone.

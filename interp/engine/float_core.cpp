@@ -472,7 +472,10 @@ FloatResult<T> Ok(T value) {
   return {value};
 }
 
-bool Uses87() { return Build().uses87; }
+// The build's form is read from the build information itself, found once:
+// no call per operation, and a later SetBuild still counts.
+const BuildInfo& g_buildInfo = Build();
+bool Uses87() { return g_buildInfo.uses87; }
 
 }  // namespace
 

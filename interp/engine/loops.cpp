@@ -287,6 +287,15 @@ uint16_t TokenAt(pc::Memory& mem, pc::FarPtr p) {
   return w < store::kTokensInUse ? store::kHandlerTokenTable[w] : 0;
 }
 
+// The value of a short constant token (-4 to -1: 883, 882, 881, 605; 0 to 3:
+// 601-604; 4 to 8: 876-880).
+constexpr int32_t SmallConstant(uint16_t t) {
+  if (t >= 601 && t <= 604) return static_cast<int32_t>(t) - 601;
+  if (t >= 876 && t <= 880) return static_cast<int32_t>(t) - 872;
+  if (t == 605) return -1;
+  return 879 - static_cast<int32_t>(t);  // 881 -2, 882 -3, 883 -4
+}
+
 // Reads the case value at p (a constant or a % & | variable, global or
 // local); false when p holds no value instruction. p moves behind it.
 bool ReadCaseValue(Engine& e, pc::FarPtr& p, int32_t& value) {
@@ -301,6 +310,13 @@ bool ReadCaseValue(Engine& e, pc::FarPtr& p, int32_t& value) {
     case 16:  // 16-bit constant, widened with its sign
       value = static_cast<int16_t>(op(0));
       p = p + 4;
+      return true;
+    // The short constants -4 to 8 (no operands), as the optimiser writes them.
+    case 883: case 882: case 881: case 605:
+    case 601: case 602: case 603: case 604:
+    case 876: case 877: case 878: case 879: case 880:
+      value = SmallConstant(t);
+      p = p + 2;
       return true;
     case 89: value = static_cast<int32_t>(mem.Read32(e.Z().store.Area(1) + op(0))); break;
     case 699: value = static_cast<int32_t>(mem.Read32(local(op(1)))); break;

@@ -240,12 +240,13 @@ void EndFunctionReached(Engine& e) { RaiseError(e.Z(), 124); }
 
 // GOTO label: the LoopFrames on top of the control stack are cut back to the
 // ones open at the label (its recorded loop size), so that every local keeps
-// its place. A jump into a loop that is not open raises 89 ("GOTO error").
+// its place. A jump into a loop that is not open, or out of the current
+// procedure or main program (a label in another block), raises 89 ("GOTO error").
 void GotoLabel(Engine& e) {
   pc::Memory& mem = e.Z().m.Mem();
   const pc::FarPtr entry = e.Z().store.Area(kLabelArea) + e.FetchWord();
   const pc::FarPtr target = mem.ReadFar(entry);
-  if (target.seg == 0) RaiseError(e.Z(), 89);
+  if (target.seg == 0 || target.seg != e.CodeSegment()) RaiseError(e.Z(), 89);
   const auto needed = static_cast<uint16_t>(-static_cast<int16_t>(mem.Read16(entry + 12)));
   // The loop frames from the top down, as far as they go.
   uint16_t frames[64];

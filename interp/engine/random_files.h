@@ -44,7 +44,9 @@ class FieldSlots {
   // The CloseAllChannels step: every slot is given back.
   void ReleaseAll();
 
-  uint8_t SlotOfChannel(uint32_t channel) const { return channel < slotOfChannel_.size() ? slotOfChannel_[channel] : 0; }
+  uint8_t SlotOfChannel(uint32_t channel) const {
+    return channel < slotOfChannel_.size() ? slotOfChannel_[channel] : 0;
+  }
   uint16_t Bitmap() const { return bitmap_; }
   const FieldSlot& Slot(unsigned number) const { return slots_[number - 1]; }  // 1..16
 

@@ -1,5 +1,6 @@
 // The TextWindow writer, MON: output, CLS and the text-screen statements, and
-// the handlers of PRINT and WRITE items, channel selection, OPEN, CLOSE and QUIT.
+// the handlers of PRINT and WRITE items, channel selection, POS, LPOS, _FILE,
+// OPEN, CLOSE and QUIT.
 #include "interp/engine/text_output.h"
 
 #include <algorithm>

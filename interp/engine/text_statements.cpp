@@ -1,11 +1,10 @@
 // Handlers of the text-screen statements (TCLIP, TBOX, TPBOX, TGET, TPUT, TTEXT,
 // TCOLOR, MODE, WRAP, SCROLL), the text cursor (HTAB, VTAB, CRSLIN, CRSCOL),
-// DEFNUM, and the string functions these statements lean on (ASC, STR$).
+// and DEFNUM.
 #include <algorithm>
 #include <string>
 
 #include "interp/engine/engine.h"
-#include "interp/engine/number_format.h"
 #include "interp/engine/text_output.h"
 #include "interp/interp.h"
 
@@ -21,8 +20,6 @@ std::string PopString(Engine& e) {
   e.Z().heap.FreeTempString(s);
   return text;
 }
-
-void PushString(Engine& e, const std::string& text) { e.ops.PushFar(e.Z().heap.TempString(text)); }
 
 // 806 HTAB n, 992 VTAB n: 1-based inside the text window.
 void Htab(Engine& e) { Text(e).SetCursorColumn(e.ops.PopLong() - 1); }
@@ -97,31 +94,6 @@ void Scroll(Engine& e) {
 // 474 DEFNUM n: significant digits of number output, 3 to 20.
 void Defnum(Engine& e) { Text(e).defnum = static_cast<uint8_t>(std::clamp<int32_t>(e.ops.PopLong(), 3, 20)); }
 
-// 441 ASC(a$): the code of the first character, 0 for "".
-void Asc(Engine& e) {
-  const std::string s = PopString(e);
-  e.ops.PushLong(s.empty() ? 0 : static_cast<uint8_t>(s[0]));
-}
-
-// 469 STR$(x), 470 STR$(x,w), 471 STR$(x,w,d).
-void StrOfNumber(Engine& e) {
-  PushString(e, FormatDouble(static_cast<uint64_t>(e.ops.PopRaw()), Text(e).defnum));
-}
-void StrOfNumberWidth(Engine& e) {
-  const unsigned w = std::min<unsigned>(static_cast<uint16_t>(e.ops.PopLong()), 200);
-  std::string s = FormatDouble(static_cast<uint64_t>(e.ops.PopRaw()), Text(e).defnum);
-  if (s.size() > w) {
-    s = s.substr(s.size() - w);
-  } else {
-    s.insert(0, w - s.size(), ' ');
-  }
-  PushString(e, s);
-}
-void StrOfNumberFixed(Engine& e) {
-  const int32_t d = e.ops.PopLong(), w = e.ops.PopLong();
-  PushString(e, FormatDoubleFixed(static_cast<uint64_t>(e.ops.PopRaw()), w, d));
-}
-
 }  // namespace
 
 void RegisterTextStatementHandlers(Engine& e) {
@@ -142,10 +114,6 @@ void RegisterTextStatementHandlers(Engine& e) {
   e.RegisterToken(796, &Wrap);
   e.RegisterToken(820, &Scroll);
   e.RegisterToken(474, &Defnum);
-  e.RegisterToken(441, &Asc);
-  e.RegisterToken(469, &StrOfNumber);
-  e.RegisterToken(470, &StrOfNumberWidth);
-  e.RegisterToken(471, &StrOfNumberFixed);
   RegisterPrintUsingHandlers(e);
 }
 

@@ -84,14 +84,6 @@ void ErrTextFunction(Engine& e) {
   e.ops.PushFar(e.Z().heap.TempString(ErrorText(n)));
 }
 
-// GOTO label: only inside the current procedure or main program.
-void GotoStatement(Engine& e) {
-  uint16_t offset = e.FetchWord();
-  pc::FarPtr target = e.Z().m.Mem().ReadFar(e.Z().store.Area(21) + offset);
-  if (target.seg != e.CodeSegment()) RaiseError(e.Z(), 89);
-  e.JumpWithin(target.off);
-}
-
 void LabelWord(Engine& e) { e.SkipWords(1); }
 
 }  // namespace
@@ -105,7 +97,6 @@ void RegisterErrorHandlers(Engine& e) {
   e.RegisterToken(978, &ErrFunction);
   e.RegisterToken(979, &ErrTextFunction);
   e.RegisterToken(1029, &FatalFunction);
-  e.RegisterToken(999, &GotoStatement);
   e.RegisterToken(984, &LabelWord);
   // The ON ERROR procedure returned: the program stops with its error.
   e.RegisterHandler(kOnErrorReturnStub, [](Engine& en) { en.ErrorToTrap(); });

@@ -349,28 +349,28 @@ void SwapByReference(Engine& e) {
   SwapBytes<kBytes>(Mem(e), a, b);
 }
 
+// 218-221: the constant comes first, then the variable's operand pair.
 template <bool kLocal = false>
 void SetDoubleConstant(Engine& e) {
-  pc::FarPtr p = Operand<kLocal>(e, area::kDouble);
   uint64_t v = 0;
   for (unsigned i = 0; i < 4; ++i) v |= uint64_t{e.FetchWord()} << (16 * i);
-  Mem(e).Write64(p, v);
+  Mem(e).Write64(Operand<kLocal>(e, area::kDouble), v);
 }
 template <bool kLocal = false>
 void SetLongConstant(Engine& e) {
-  pc::FarPtr p = Operand<kLocal>(e, area::kLong);
   uint32_t lo = e.FetchWord();
-  Mem(e).Write32(p, lo | (uint32_t{e.FetchWord()} << 16));
+  uint32_t v = lo | (uint32_t{e.FetchWord()} << 16);
+  Mem(e).Write32(Operand<kLocal>(e, area::kLong), v);
 }
 template <bool kLocal = false>
 void SetWordConstant(Engine& e) {
-  pc::FarPtr p = Operand<kLocal>(e, area::kWord);
-  Mem(e).Write16(p, e.FetchWord());
+  uint16_t v = e.FetchWord();
+  Mem(e).Write16(Operand<kLocal>(e, area::kWord), v);
 }
 template <bool kLocal = false>
 void SetByteConstant(Engine& e) {
-  pc::FarPtr p = Operand<kLocal>(e, area::kByte);
-  Mem(e).Write8(p, static_cast<uint8_t>(e.FetchWord()));
+  auto v = static_cast<uint8_t>(e.FetchWord());
+  Mem(e).Write8(Operand<kLocal>(e, area::kByte), v);
 }
 
 // A string variable of token 781: global by area offset, or a local slot.

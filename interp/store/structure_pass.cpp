@@ -415,7 +415,10 @@ void StructurePass::Walk() {
       uint16_t index = static_cast<uint16_t>(R(opStart) >> kCategoryShift[d->type]);
       localAreaSize_ = Add16(localAreaSize_, static_cast<int16_t>(-d->size));
       SetLocalSlot(d->type, index, localAreaSize_);
-      W(op(1), static_cast<uint16_t>(localAreaSize_));
+      // A LOCAL inside a FOR loop runs with the loop frames on the stack: its
+      // operand takes the loop adjustment like every reference, so that it
+      // initialises its own slot, not the loop frame above it.
+      W(op(1), static_cast<uint16_t>(Add16(localAreaSize_, loopAdjustment_)));
       pos_ = next;
       continue;
     }

@@ -243,6 +243,58 @@ void VgaAdapter::Write8(uint32_t linear, uint8_t value) {
   ++changes_;
 }
 
+void VgaAdapter::WriteRun(uint32_t linear, uint32_t n, uint32_t stride, uint8_t value) {
+  const uint32_t v = plainWrite_ ? AllPlanes(value) : WriteValue(value);
+  const uint8_t enabled = seq_[2] & 0x0F;
+  const bool chain4 = seq_[4] & 0x08;
+  const bool oddEven = !(seq_[4] & 0x04);
+  uint32_t* const planes = vram_.data();
+  uint32_t first = 0;
+  uint32_t last = 0;
+  if (n != 0 && stride == 1 && !chain4 && !oddEven && !chainOddEven_ && Decode(linear, first) &&
+      Decode(linear + n - 1, last) && last - first == n - 1) {
+    // The planar layout over one decoded range: the same planes at each
+    // consecutive plane address.
+    const uint32_t keep = ExpandPlanes(enabled);
+    for (uint32_t a = first; a <= last; ++a) {
+      uint32_t& w = planes[a & planeMask_];
+      w = (w & ~keep) | (v & keep);
+    }
+    changes_ += n;
+    return;
+  }
+  if (n != 0 && stride == 2 && !chain4 && oddEven && Decode(linear, first) && Decode(linear + 2 * (n - 1), last) &&
+      last - first == 2 * (n - 1)) {
+    // Odd/even addressing with every write on one parity: the same two
+    // planes each time, the plane address from ChainAddress.
+    const uint32_t keep = ExpandPlanes(static_cast<uint8_t>(enabled & ((first & 1) ? 0x0A : 0x05)));
+    for (uint32_t a = first; a <= last; a += 2) {
+      uint32_t& w = planes[ChainAddress(a)];
+      w = (w & ~keep) | (v & keep);
+    }
+    changes_ += n;
+    return;
+  }
+  uint64_t written = 0;
+  for (uint32_t i = 0; i < n; ++i, linear += stride) {
+    uint32_t a;
+    if (!Decode(linear, a)) continue;
+    uint8_t select = enabled;
+    uint32_t pa;
+    if (chain4) {
+      select &= static_cast<uint8_t>(1u << (a & 3));
+      pa = (a & ~3u) & planeMask_;
+    } else {
+      if (oddEven) select &= (a & 1) ? 0x0A : 0x05;
+      pa = ChainAddress(a);
+    }
+    const uint32_t keep = ExpandPlanes(select);
+    planes[pa] = (planes[pa] & ~keep) | (v & keep);
+    ++written;
+  }
+  changes_ += written;
+}
+
 void VgaAdapter::LoadFont(uint8_t block, uint16_t first, uint16_t count, uint8_t height,
                           const uint8_t* glyphs) {
   const uint32_t base = FontBlockOffset(block & 7);

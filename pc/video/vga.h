@@ -79,6 +79,10 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
   void LoadModeRegisters(uint8_t mode);
   void LoadDefaultDac(uint8_t mode);
   void ClearMemory(uint8_t mode);
+  // n CPU writes of one value, stride bytes apart from linear on: the same as
+  // n calls of Write8, with the write value found once (writes change no
+  // register it depends on).
+  void WriteRun(uint32_t linear, uint32_t n, uint32_t stride, uint8_t value);
 
   Machine& m_;
   bool ega_;

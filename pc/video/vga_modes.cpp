@@ -308,15 +308,15 @@ void VgaAdapter::LoadDefaultDac(uint8_t mode) {
 
 void VgaAdapter::ClearMemory(uint8_t mode) {
   const uint32_t base = (gc_[6] & 0x0C) == 0x08 ? 0xB0000 : (gc_[6] & 0x0C) == 0x0C ? 0xB8000 : 0xA0000;
+  // The CPU's writes through the mode's own register state. In text modes
+  // the characters and the attributes go to different planes, so writing all
+  // of one and then all of the other leaves what the interleaved writes do.
   if (IsTextMode(mode)) {
-    for (uint32_t a = 0; a < 0x8000; a += 2) {
-      Write8(base + a, 0x20);
-      Write8(base + a + 1, 0x07);
-    }
+    WriteRun(base, 0x4000, 2, 0x20);
+    WriteRun(base + 1, 0x4000, 2, 0x07);
     return;
   }
-  const uint32_t size = mode <= 6 ? 0x4000 : 0x10000;
-  for (uint32_t a = 0; a < size; ++a) Write8(base + a, 0x00);
+  WriteRun(base, mode <= 6 ? 0x4000 : 0x10000, 1, 0x00);
 }
 
 bool VgaAdapter::SetMode(uint8_t mode, bool keepMemory) {

@@ -263,6 +263,34 @@ TEST(RandomFiles, ErrorsAndLimits) {
   }
 }
 
+// The fields name their variables' descriptors: heap compaction (forced by
+// many growing strings) moves the characters, and PUT and GET still find them.
+TEST(RandomFiles, FieldsSurviveHeapCompaction) {
+  const std::string dir = zeltest::MakeTempDir();
+  zeltest::RunResult r = RunLines(dir, {
+      "OPEN \"o\",#9,\"out.txt\"",
+      "OPEN \"R\",#1,\"c.dat\",8",
+      "FIELD #1,3 AS a$,5 AS b$",
+      "LSET a$=\"abc\"",
+      "RSET b$=\"de\"",
+      "FOR i%=1 TO 200",
+      "t$=t$+\"0123456789\"",
+      "u$=t$+t$",
+      "NEXT i%",
+      "PUT #1,0",
+      "FOR i%=1 TO 200",
+      "t$=t$+\"0123456789\"",
+      "u$=t$+t$",
+      "NEXT i%",
+      "GET #1,0",
+      "PRINT #9,a$;b$",
+      "CLOSE",
+  });
+  ASSERT_EQ(r.status, 7) << r.err << r.screen;
+  EXPECT_EQ(Read(dir + "/C.DAT"), "abc   de");
+  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{"abc   de"}));
+}
+
 // LSET and RSET on plain strings: the target keeps its length.
 TEST(RandomFiles, LsetRsetKeepTheLength) {
   const std::string dir = zeltest::MakeTempDir();

@@ -1,10 +1,12 @@
 // The engine's fast paths give the same answers as pc::Memory: code read
 // through the code window across segments, jumps, offset wrap and edits
-// between runs, and variable values through the RAM window at segment ends and
-// outside conventional memory.
+// between runs, variable values through the RAM window at segment ends, in
+// upper memory and outside plain RAM, and the statement-start word done
+// inside the dispatch loop.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "interp/engine/engine.h"
@@ -131,6 +133,64 @@ TEST_F(Fixture, ValuesThroughTheRamWindowMatchMemory) {
   EXPECT_EQ(mem.Read16(top), 0xBEEF);
   EXPECT_EQ(e.ReadData<uint16_t>(top), 0xBEEF);
   mem.Write16(top, saved);
+}
+
+// A page of upper memory answered by a device: every write is recorded.
+struct RecordingDevice : pc::MemoryDevice {
+  uint8_t Read8(uint32_t linear) override { return bytes[linear]; }
+  void Write8(uint32_t linear, uint8_t value) override { bytes[linear] = value; }
+  std::map<uint32_t, uint8_t> bytes;
+};
+
+TEST_F(Fixture, ValuesInUpperMemoryGoThroughTheWindowOnlyWherePlainRamIs) {
+  pc::Memory& mem = m.Mem();
+  RecordingDevice device;
+  // C800-CFFF plain RAM, D000 a device page, D100 on plain RAM again.
+  mem.MapDevice(0xD0000u, pc::Memory::kPageSize, &device);
+  pc::FarPtr a = zel::engine::FarAlloc(m, 0x20);
+  Put(a, {HandlerWord(kEnd)});
+  z.engine.RunProgram(a);  // takes the windows
+  Engine& e = z.engine;
+  const pc::FarPtr low(0xC800, 0x0010);
+  e.WriteData<uint32_t>(low, 0x89ABCDEFu);
+  EXPECT_EQ(mem.Read32(low), 0x89ABCDEFu);
+  const pc::FarPtr last(0xCFFF, 0x000C);  // the last long before the device page
+  mem.Write32(last, 0x01020304u);
+  EXPECT_EQ(e.ReadData<uint32_t>(last), 0x01020304u);
+  // A long across into the device page, and one inside it.
+  e.WriteData<uint32_t>(pc::FarPtr(0xCFFF, 0x000E), 0xA4A3A2A1u);
+  EXPECT_EQ(device.bytes[0xD0000u], 0xA3);
+  EXPECT_EQ(device.bytes[0xD0001u], 0xA4);
+  e.WriteData<uint16_t>(pc::FarPtr(0xD000, 0x0100), 0x5A5Bu);
+  EXPECT_EQ(device.bytes[0xD0100u], 0x5B);
+  EXPECT_EQ(device.bytes[0xD0101u], 0x5A);
+  device.bytes[0xD0200u] = 0x77;
+  EXPECT_EQ(e.ReadData<uint8_t>(pc::FarPtr(0xD000, 0x0200)), 0x77);
+  // Beyond the device page and up to the EMS page frame: the same bytes as memory.
+  for (const pc::FarPtr p : {pc::FarPtr(0xD100, 0), pc::FarPtr(0xDFFF, 0x0008), pc::FarPtr(0xDFFF, 0x000C)}) {
+    e.WriteData<uint32_t>(p, 0x600DCAFEu);
+    EXPECT_EQ(mem.Read32(p), 0x600DCAFEu);
+  }
+  mem.MapRam(0xD0000u, pc::Memory::kPageSize);
+}
+
+TEST_F(Fixture, TheStatementStartWordRecordsItsStatementAndYieldsToAnotherHandler) {
+  const uint16_t start = HandlerWord(zel::engine::kStatementStartToken);
+  const uint16_t note = HandlerWord(kNote);
+  // A note handler that records the current statement's offset too.
+  z.engine.RegisterToken(kNote, [](Engine& en) {
+    current->notes.push_back(en.FetchWord());
+    current->notes.push_back(en.CurrentStatement().off);
+  });
+  pc::FarPtr a = zel::engine::FarAlloc(m, 0x40);
+  Put(a, {start, note, 1, start, note, 2, HandlerWord(kEnd)});
+  z.engine.RunProgram(a);
+  EXPECT_EQ(notes, (std::vector<uint16_t>{1, static_cast<uint16_t>(a.off + 2), 2, static_cast<uint16_t>(a.off + 8)}));
+  // A handler of its own for the word replaces the engine's.
+  notes.clear();
+  z.engine.RegisterToken(zel::engine::kStatementStartToken, [](Engine&) { current->notes.push_back(99); });
+  z.engine.RunProgram(a);
+  EXPECT_EQ(notes, (std::vector<uint16_t>{99, 1, static_cast<uint16_t>(a.off), 99, 2, static_cast<uint16_t>(a.off)}));
 }
 
 }  // namespace

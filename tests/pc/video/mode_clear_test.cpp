@@ -1,0 +1,95 @@
+// A mode set's clearing of video memory leaves the planes exactly as the CPU's
+// own byte writes of blanks over the mode's window would, on the VGA and on an
+// EGA with 16 KB planes (where window addresses share plane addresses).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "pc/machine.h"
+#include "pc/video/vga.h"
+
+namespace pc {
+namespace {
+
+MachineConfig Config(AdapterKind kind, uint16_t egaKb) {
+  MachineConfig cfg;
+  cfg.virtualTime = true;
+  cfg.mouse = false;
+  cfg.emsKb = 0;
+  cfg.clockStart = 0;
+  cfg.adapter = kind;
+  cfg.egaMemoryKb = egaKb;
+  return cfg;
+}
+
+struct Board {
+  Board(AdapterKind kind, uint16_t egaKb) : m(std::make_unique<Machine>(Config(kind, egaKb))) {
+    vga = dynamic_cast<VgaAdapter*>(&m->video());
+  }
+  void Out(uint16_t port, uint8_t i, uint8_t v) {
+    m->Io().Out8(port, i);
+    m->Io().Out8(static_cast<uint16_t>(port + 1), v);
+  }
+  void SetMode(uint8_t al) {
+    Regs r;
+    r.SetAX(al);
+    m->Int(0x10, r);
+  }
+  // Every plane byte given a value of its own, written plane by plane in 12h.
+  void FillPattern() {
+    SetMode(0x12);
+    for (uint8_t p = 0; p < 4; ++p) {
+      Out(0x3C4, 0x02, static_cast<uint8_t>(1 << p));
+      for (uint32_t a = 0; a < 0x10000; ++a)
+        m->Mem().Write8(FarPtr(0xA000, static_cast<uint16_t>(a)), static_cast<uint8_t>(a * 5 + (a >> 8) + p * 0x3B));
+    }
+    Out(0x3C4, 0x02, 0x0F);
+  }
+  std::unique_ptr<Machine> m;
+  VgaAdapter* vga = nullptr;
+};
+
+TEST(ModeClear, MatchesTheBytewiseWritesOfBlanks) {
+  struct Case {
+    AdapterKind kind;
+    uint16_t egaKb;
+    uint8_t mode;
+    uint16_t windowSeg;
+    uint32_t bytes;
+    bool text;
+  };
+  const Case cases[] = {
+      {AdapterKind::kVga, 256, 0x03, 0xB800, 0x8000, true},  {AdapterKind::kVga, 256, 0x12, 0xA000, 0x10000, false},
+      {AdapterKind::kVga, 256, 0x13, 0xA000, 0x10000, false}, {AdapterKind::kVga, 256, 0x0D, 0xA000, 0x10000, false},
+      {AdapterKind::kVga, 256, 0x04, 0xB800, 0x4000, false},
+      {AdapterKind::kEga, 64, 0x03, 0xB800, 0x8000, true},    {AdapterKind::kEga, 64, 0x0E, 0xA000, 0x10000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << std::hex << int(c.mode) << " EGA " << (c.kind == AdapterKind::kEga));
+    Board cleared(c.kind, c.egaKb);
+    Board written(c.kind, c.egaKb);
+    ASSERT_NE(cleared.vga, nullptr);
+    cleared.FillPattern();
+    written.FillPattern();
+    cleared.SetMode(c.mode);
+    // The same mode kept, then the blanks written one byte at a time.
+    written.SetMode(static_cast<uint8_t>(c.mode | 0x80));
+    for (uint32_t a = 0; a < c.bytes; ++a) {
+      const uint8_t blank = c.text ? ((a & 1) ? 0x07 : 0x20) : 0x00;
+      written.m->Mem().Write8(FarPtr(c.windowSeg, static_cast<uint16_t>(a)), blank);
+    }
+    int wrong = 0;
+    for (uint32_t a = 0; a < 0x10000 && wrong < 5; ++a) {
+      for (int p = 0; p < 4; ++p) {
+        if (cleared.vga->Plane(p, static_cast<uint16_t>(a)) != written.vga->Plane(p, static_cast<uint16_t>(a))) {
+          ADD_FAILURE() << "plane " << p << " address " << std::hex << a;
+          ++wrong;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pc
