@@ -149,10 +149,22 @@ class Engine {
       std::memcpy(&v, ram_ + lin, sizeof(T));
       return v;
     }
+    return ReadDataSlow<T>(p);
+  }
+  // The rare ways through pc::Memory, kept out of the handlers' own code.
+  template <typename T>
+  [[gnu::noinline, gnu::cold]] T ReadDataSlow(pc::FarPtr p) const {
     if constexpr (sizeof(T) == 1) return static_cast<T>(mem_.Read8(p));
     if constexpr (sizeof(T) == 2) return static_cast<T>(mem_.Read16(p));
     if constexpr (sizeof(T) == 4) return static_cast<T>(mem_.Read32(p));
     if constexpr (sizeof(T) == 8) return static_cast<T>(mem_.Read64(p));
+  }
+  template <typename T>
+  [[gnu::noinline, gnu::cold]] void WriteDataSlow(pc::FarPtr p, T v) {
+    if constexpr (sizeof(T) == 1) mem_.Write8(p, static_cast<uint8_t>(v));
+    if constexpr (sizeof(T) == 2) mem_.Write16(p, static_cast<uint16_t>(v));
+    if constexpr (sizeof(T) == 4) mem_.Write32(p, static_cast<uint32_t>(v));
+    if constexpr (sizeof(T) == 8) mem_.Write64(p, static_cast<uint64_t>(v));
   }
   template <typename T>
   [[gnu::always_inline]] void WriteData(pc::FarPtr p, T v) {
@@ -161,10 +173,7 @@ class Engine {
       std::memcpy(ram_ + lin, &v, sizeof(T));
       return;
     }
-    if constexpr (sizeof(T) == 1) mem_.Write8(p, static_cast<uint8_t>(v));
-    if constexpr (sizeof(T) == 2) mem_.Write16(p, static_cast<uint16_t>(v));
-    if constexpr (sizeof(T) == 4) mem_.Write32(p, static_cast<uint32_t>(v));
-    if constexpr (sizeof(T) == 8) mem_.Write64(p, static_cast<uint64_t>(v));
+    WriteDataSlow<T>(p, v);
   }
 
   // Ends the run like the end-of-code word.

@@ -5,6 +5,7 @@
 
 #include "interp/engine/errors.h"
 #include "interp/engine/float_core.h"
+#include "interp/engine/integer_ops.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
 
@@ -114,7 +115,8 @@ enum class IntOp {
   kEq, kNe, kGt, kGe, kLt, kLe,
 };
 
-int32_t ApplyInt(Interp& z, IntOp op, int32_t a, int32_t b) {
+// Every integer operator but the two divisions, which raise.
+int32_t ApplyPureInt(IntOp op, int32_t a, int32_t b) {
   const auto ua = static_cast<uint32_t>(a);
   const auto ub = static_cast<uint32_t>(b);
   const uint32_t n31 = ub & 31;
@@ -124,8 +126,8 @@ int32_t ApplyInt(Interp& z, IntOp op, int32_t a, int32_t b) {
     case IntOp::kAdd: r = ua + ub; break;
     case IntOp::kSub: r = ua - ub; break;
     case IntOp::kMul: r = ua * ub; break;
-    case IntOp::kDiv: return DivideLong(z, a, b);
-    case IntOp::kMod: return RemainderLong(z, a, b);
+    case IntOp::kDiv:
+    case IntOp::kMod: return 0;  // ApplyInt divides
     case IntOp::kAnd: r = ua & ub; break;
     case IntOp::kOr: r = ua | ub; break;
     case IntOp::kXor: r = ua ^ ub; break;
@@ -157,6 +159,12 @@ int32_t ApplyInt(Interp& z, IntOp op, int32_t a, int32_t b) {
     case IntOp::kLe: return a <= b ? -1 : 0;
   }
   return static_cast<int32_t>(r);
+}
+
+int32_t ApplyInt(Interp& z, IntOp op, int32_t a, int32_t b) {
+  if (op == IntOp::kDiv) return DivideLong(z, a, b);
+  if (op == IntOp::kMod) return RemainderLong(z, a, b);
+  return ApplyPureInt(op, a, b);
 }
 
 template <IntOp op>
@@ -346,6 +354,23 @@ void FreNow(Engine& e) { e.ops.PushLong(e.Z().heap.Fre()); }
 void FreCompacted(Engine& e) { e.ops.PushLong(e.Z().heap.FreCompacted()); }
 
 }  // namespace
+
+std::optional<int32_t> FoldIntegerToken(uint16_t token, int32_t a, int32_t b) {
+  static constexpr struct {
+    uint16_t token;
+    IntOp op;
+  } kFolded[] = {
+      {9, IntOp::kAnd},    {10, IntOp::kOr},    {88, IntOp::kXor},   {65, IntOp::kAdd},   {66, IntOp::kSub},
+      {12, IntOp::kShl},   {13, IntOp::kShr},   {113, IntOp::kRol},  {114, IntOp::kRor},
+      {119, IntOp::kShlW}, {118, IntOp::kShrW}, {120, IntOp::kRolW}, {121, IntOp::kRorW}, {122, IntOp::kShlB},
+      {123, IntOp::kShrB}, {124, IntOp::kRolB}, {125, IntOp::kRorB}, {126, IntOp::kBset}, {127, IntOp::kBclr},
+      {128, IntOp::kBchg}, {129, IntOp::kBtst},
+  };
+  for (const auto& f : kFolded) {
+    if (f.token == token) return ApplyPureInt(f.op, a, b);
+  }
+  return std::nullopt;
+}
 
 void RegisterExpressionHandlers(Engine& e) {
   e.RegisterToken(427, &FreNow);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "interp/engine/float_core.h"
+#include "interp/engine/integer_ops.h"
 #include "interp/store/tokens.h"
 
 namespace zel::store {
@@ -131,47 +132,6 @@ constexpr bool RelationHolds(uint16_t token, int cmp) {
   }
 }
 
-uint32_t Rotate(uint32_t v, uint32_t n, unsigned bits, bool left) {
-  const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-  v &= mask;
-  n %= bits;
-  if (n == 0) return v;
-  return left ? ((v << n) | (v >> (bits - n))) & mask : ((v >> n) | (v << (bits - n))) & mask;
-}
-
-// Two integer constants n (below) and m (on top) and an operation: the folded
-// value, or none when the operation is not folded.
-std::optional<int32_t> FoldIntegers(uint16_t op, int32_t n, int32_t m) {
-  const auto un = static_cast<uint32_t>(n);
-  const auto um = static_cast<uint32_t>(m);
-  auto shl = [](uint32_t v, uint32_t s) { return s >= 32 ? 0u : v << s; };
-  auto shr = [](uint32_t v, uint32_t s) { return s >= 32 ? 0u : v >> s; };
-  auto word = [](uint32_t v) { return static_cast<int32_t>(static_cast<int16_t>(v)); };
-  switch (op) {
-    case 9: return static_cast<int32_t>(un & um);
-    case 10: return static_cast<int32_t>(un | um);
-    case 88: return static_cast<int32_t>(un ^ um);
-    case 65: return static_cast<int32_t>(un + um);
-    case 66: return static_cast<int32_t>(un - um);
-    case 12: return static_cast<int32_t>(shl(un, um));
-    case 13: return static_cast<int32_t>(shr(un, um));
-    case 113: return static_cast<int32_t>(Rotate(un, um, 32, true));
-    case 114: return static_cast<int32_t>(Rotate(un, um, 32, false));
-    case 118: return word(shr(un, um));
-    case 119: return word(shl(un, um));
-    case 120: return word(Rotate(un, um, 16, true));
-    case 121: return word(Rotate(un, um, 16, false));
-    case 122: return static_cast<int32_t>(shl(un & 0xFF, um) & 0xFF);
-    case 123: return static_cast<int32_t>(shr(un & 0xFF, um) & 0xFF);
-    case 124: return static_cast<int32_t>(Rotate(un, um, 8, true));
-    case 125: return static_cast<int32_t>(Rotate(un, um, 8, false));
-    case 126: return static_cast<int32_t>(un | (1u << (um & 31)));
-    case 127: return static_cast<int32_t>(un & ~(1u << (um & 31)));
-    case 128: return static_cast<int32_t>(un ^ (1u << (um & 31)));
-    case 129: return ((un >> (um & 31)) & 1) ? -1 : 0;
-    default: return std::nullopt;
-  }
-}
 
 // One integer constant n and a unary operation or one with a constant m.
 std::optional<int32_t> FoldInto(uint16_t op, int32_t n, int32_t m) {
@@ -519,7 +479,8 @@ bool LineOptimiser::RulesForToNumber(size_t p) {
       break;
     case 17:
       if (W(r) != 1) break;
-      if (auto v = ConstantToLong(DoubleAt(q + 1))) {
+      // Only a whole c: i + 2.5 truncated is not i + 2 for negative i.
+      if (auto v = ConstantIsIntegral(DoubleAt(q + 1))) {
         // 2 17 c 1 -> 4 n 65
         SetToken(p, tok::kLong);
         SetLongAt(p + 1, *v);
@@ -739,7 +700,7 @@ bool LineOptimiser::RulesForLong(size_t p) {
       DeleteTokenWords(q + 1, 1);
       return true;
     case 4:
-      if (auto r = FoldIntegers(W(q + 3), v, LongAt(q + 1))) {
+      if (auto r = engine::FoldIntegerToken(W(q + 3), v, LongAt(q + 1))) {
         SetLongAt(p + 1, *r);
         DeleteTokenWords(q, 4);
         return true;
@@ -1013,11 +974,8 @@ bool LineOptimiser::OtherRules(size_t p) {
     DeleteTokenWords(p, 2);
     return true;
   }
-  if ((x == 90 || x == 91) && n == 1) {
-    SetToken(p, 1);
-    SetToken(q, x == 90 ? 80 : 79);
-    return true;
-  }
+  // 90 or 91 followed by 1 is left alone: truncating after adding 1.0 differs
+  // from adding 1 after truncating for values between -1 and 1.
   if (x == 97) {
     SetToken(p, 96);
     SetLongAt(p + 1, static_cast<int32_t>(0u - static_cast<uint32_t>(LongAt(p + 1))));

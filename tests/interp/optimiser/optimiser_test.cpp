@@ -200,10 +200,13 @@ TEST(OptimiserRules, FoldsOfTwoIntegerConstants) {
   };
   const Case kCases[] = {
       {9, 12, 10, 8},         {10, 12, 3, 15},       {88, 12, 10, 6},         {65, 0x7FFFFFFF, 1, INT32_MIN},
-      {66, 5, 7, -2},         {12, 1, 4, 16},        {12, 1, 32, 0},          {13, -1, 28, 15},
+      {66, 5, 7, -2},         {12, 1, 4, 16},        {12, 1, 33, 2},          {13, -1, 28, 15},
       {113, 0x40000001, 2, 5}, {114, 1, 1, INT32_MIN}, {119, 0x4000, 1, -32768}, {118, 0x18000, 0, -32768},
       {120, 0x8001, 1, 3},    {123, 0x1F0, 4, 15},   {124, 0x81, 1, 3},        {126, 0, 33, 2},
       {127, 7, 1, 5},         {128, 5, 0, 4},        {129, 4, 2, -1},          {129, 4, 1, 0},
+      // Folds give what the engine computes: 32-bit shift counts modulo 32,
+      // SHR& shifts only the low 16 bits.
+      {13, 256, 36, 16},      {118, 0x18000, 1, 0x4000},
   };
   for (const Case& c : kCases) {
     const std::vector<uint16_t> want =
@@ -294,6 +297,11 @@ TEST(OptimiserRules, ConvertedIntegerOperationsBecomeIntegerOnes) {
   EXPECT_EQ(RunCode(Cat({a, {50, 1}})), (std::vector<uint16_t>{89, 4, 0, 145}));
   EXPECT_EQ(RunCode(Cat({a, {51}})), (std::vector<uint16_t>{89, 4, 0, 144, 2}));
   EXPECT_EQ(RunCode(Cat({a, {90, 1}})), (std::vector<uint16_t>{89, 4, 0, 80}));
+  // Rewrites that would change a result stay out: a double plus 1.0 then
+  // truncated (x = -0.5 gives 0, not 1), an integer plus 2.5 truncated
+  // (-5 + 2.5 gives -2, not -3).
+  EXPECT_EQ(RunCode(Cat({{158, 0, 0}, {90, 1}})), Cat({{158, 0, 0}, {90, 1}}));
+  EXPECT_EQ(RunCode(Cat({a, {17}, Words(2.5), {1}})), Cat({a, {17}, Words(2.5), {1}}));
   EXPECT_EQ(RunCode(Cat({a, {69}, Words(5.0)})), (std::vector<uint16_t>{89, 4, 0, 243, 5, 0}));
   EXPECT_EQ(RunCode(Cat({a, {69}, Words(5.5)})), Cat({a, {69}, Words(5.5)}));
   // c - integer: 4 n stays in front, the conversion becomes 66.
