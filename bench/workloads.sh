@@ -13,7 +13,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-build="${BUILD:-$root/build/bench-workloads}"
+build="$(realpath -m "${BUILD:-$root/build/bench-workloads}")"  # the script changes folder later
 runs="${RUNS:-5}"
 
 # --- the executables ---------------------------------------------------------------------

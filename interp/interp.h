@@ -14,7 +14,9 @@
 #include "interp/engine/channels.h"
 #include "interp/engine/engine.h"
 #include "interp/engine/item_store.h"
+#include "interp/engine/line_editor.h"
 #include "interp/engine/string_heap.h"
+#include "interp/engine/system_calls.h"
 #include "interp/engine/variables.h"
 #include "interp/engine/text_output.h"
 #include "interp/screen/mouse.h"
@@ -44,7 +46,8 @@ class Interp {
         editor(*this),
         life(*this),
         channels(*this),
-        textOut(*this) {}
+        textOut(*this),
+        lineEditor(*this) {}
   Interp(const Interp&) = delete;
   Interp& operator=(const Interp&) = delete;
 
@@ -59,6 +62,7 @@ class Interp {
   engine::StringHeap heap;
   engine::ItemStore items;
   engine::VariableState vars;  // OPTION BASE and the other settings CLEAR resets
+  engine::SystemState sys;     // RND and RAND state, the register image
   screen::Video video;
   screen::MouseDriver mouse;
   screen::ScreenSwitch screenSwitch;
@@ -70,6 +74,7 @@ class Interp {
   editor::Lifecycle life;
   engine::Channels channels;
   engine::TextOutput textOut;
+  engine::LineEditor lineEditor;
 };
 
 }  // namespace zel

@@ -374,6 +374,23 @@ uint32_t CheckShiftable(Engine& e, const Descriptor& d, int32_t index) {
   return j;
 }
 
+// The operands of INSERT and DELETE below their value: the array (its
+// descriptor read) and the index, checked as the place j of a single block.
+struct ShiftPlace {
+  ArrayReference a;
+  Descriptor d;
+  uint32_t j;
+  uint32_t last;
+};
+
+ShiftPlace PopShiftPlace(Engine& e) {
+  const int32_t index = e.ops.PopLong();
+  const ArrayReference a = PopArrayReference(e);
+  const Descriptor d = ReadDescriptor(e.Z().m.Mem(), a.descriptor);
+  const uint32_t j = CheckShiftable(e, d, index);
+  return {a, d, j, d.count - 1};
+}
+
 bool ReadBit(pc::Memory& mem, uint16_t data, uint32_t i) {
   return ((mem.Read8(pc::FarPtr(data, static_cast<uint16_t>(i >> 3))) >> (i & 7)) & 1) != 0;
 }
@@ -414,13 +431,9 @@ void StoreInBlock(Interp& z, const Descriptor& d, unsigned type, uint32_t i, uin
 }
 
 void DeleteElement(Engine& e) {
-  const int32_t index = e.ops.PopLong();
-  ArrayReference a = PopArrayReference(e);
+  const auto [a, d, j, last] = PopShiftPlace(e);
   Interp& z = e.Z();
   pc::Memory& mem = z.m.Mem();
-  const Descriptor d = ReadDescriptor(mem, a.descriptor);
-  const uint32_t j = CheckShiftable(e, d, index);
-  const uint32_t last = d.count - 1;
   if (a.type == kBoolType) {
     for (uint32_t i = j; i < last; ++i) WriteBit(mem, d.data, i, ReadBit(mem, d.data, i + 1));
     WriteBit(mem, d.data, last, false);
@@ -439,13 +452,9 @@ void DeleteElement(Engine& e) {
 
 void InsertElement(Engine& e) {
   const uint64_t v = e.ops.PopRaw();
-  const int32_t index = e.ops.PopLong();
-  ArrayReference a = PopArrayReference(e);
+  const auto [a, d, j, last] = PopShiftPlace(e);
   Interp& z = e.Z();
   pc::Memory& mem = z.m.Mem();
-  const Descriptor d = ReadDescriptor(mem, a.descriptor);
-  const uint32_t j = CheckShiftable(e, d, index);
-  const uint32_t last = d.count - 1;
   if (a.type == kBoolType) {
     for (uint32_t i = last; i > j; --i) WriteBit(mem, d.data, i, ReadBit(mem, d.data, i - 1));
   } else {

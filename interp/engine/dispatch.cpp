@@ -5,15 +5,19 @@
 #include <cstring>
 
 #include "interp/engine/arrays.h"
+#include "interp/engine/datetime.h"
 #include "interp/engine/dispatch.h"
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
+#include "interp/engine/line_editor.h"
 #include "interp/engine/optimised_forms.h"
 #include "interp/engine/maths.h"
 #include "interp/engine/random_files.h"
+#include "interp/engine/records.h"
 #include "interp/engine/sequential_files.h"
 #include "interp/engine/string_functions.h"
+#include "interp/engine/system_calls.h"
 #include "interp/engine/variables.h"
 #include "interp/engine/text_output.h"
 #include "interp/interp.h"
@@ -100,6 +104,10 @@ void Engine::RegisterOwnHandlers() {
   RegisterRandomFileHandlers(*this);
   RegisterArrayHandlers(*this);
   RegisterMathsHandlers(*this);
+  RegisterRecordHandlers(*this);
+  RegisterKeyboardInputHandlers(*this);
+  RegisterDateTimeHandlers(*this);
+  RegisterSystemCallHandlers(*this);
 }
 
 // --- running ---------------------------------------------------------------------------
@@ -116,7 +124,8 @@ void Engine::Start(pc::FarPtr code, bool fresh) {
     savedOperandTop_ = 0;
     tryFrame_ = try_frame::kNone;
     contPoint = {};
-    ResetDataPointer(*this);  // Randomize comes with its layer
+    ResetDataPointer(*this);
+    Randomize(z_, 0);
   }
   control.ResetStackPointer();
   control.SetTop(savedControlTop_);

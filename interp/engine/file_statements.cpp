@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interp/engine/channels.h"
+#include "interp/engine/datetime.h"
 #include "interp/engine/dispatch.h"
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
@@ -14,6 +15,7 @@
 #include "interp/engine/string_heap.h"
 #include "interp/engine/string_functions.h"
 #include "interp/engine/text_output.h"
+#include "interp/engine/time_text.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
 #include "pc/crt/stream.h"
@@ -139,12 +141,6 @@ void ChdriveStatement(Engine& e) {
   Z(e).m.Int(0x21, r);
 }
 
-std::string TwoDigits(unsigned v) {
-  char buf[4];
-  std::snprintf(buf, sizeof buf, "%02u", v % 100);
-  return buf;
-}
-
 // One FILES line from a search record: mark, name, size, time and date.
 std::string FilesLine(Interp& z, uint8_t attr, uint16_t time, uint16_t date, uint32_t size,
                       const std::string& name) {
@@ -155,14 +151,13 @@ std::string FilesLine(Interp& z, uint8_t attr, uint16_t time, uint16_t date, uin
   std::snprintf(sizeText, sizeof sizeText, "%7lu", static_cast<unsigned long>(size));
   line += sizeText;
   line += ' ';
-  line += TwoDigits(time >> 11) + ":" + TwoDigits((time >> 5) & 0x3F) + ":" + TwoDigits((time & 0x1F) * 2u);
+  const TimeOfDay t{static_cast<uint8_t>(time >> 11), static_cast<uint8_t>((time >> 5) & 0x3F),
+                    static_cast<uint8_t>((time & 0x1F) * 2u)};
+  line += TimeText(t);
   line += ' ';
-  const unsigned day = date & 0x1F, month = (date >> 5) & 0x0F, year = 1980u + (date >> 9);
-  if (z.textOut.monthFirst) {
-    line += TwoDigits(month) + "/" + TwoDigits(day) + "/" + std::to_string(year);
-  } else {
-    line += TwoDigits(day) + "." + TwoDigits(month) + "." + std::to_string(year);
-  }
+  const CalendarDate d{static_cast<uint16_t>(1980u + (date >> 9)), static_cast<uint8_t>((date >> 5) & 0x0F),
+                       static_cast<uint8_t>(date & 0x1F)};
+  line += DateText(d, z.textOut.monthFirst);
   return line + "\r\n";
 }
 

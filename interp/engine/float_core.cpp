@@ -4,6 +4,8 @@
 #include "interp/engine/float_core.h"
 
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "interp/build_info.h"
@@ -456,6 +458,122 @@ int CompareExtended(const ExtendedReal& a, const ExtendedReal& b) {
 
 }  // namespace soft
 
+// The host path. Every soft routine rounds its exact result once to 64 bits,
+// to nearest with ties to even, as the x87 does at 64-bit precision; the two
+// differ only where the soft routines flush or refuse (zero, exponents near 0
+// and 7FFFh, unnormal operands), and those cases stay soft.
+#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
+#define ZEL_FAST_EXTENDED 1
+#else
+#define ZEL_FAST_EXTENDED 0
+#endif
+
+namespace fast {
+
+namespace {
+
+#if ZEL_FAST_EXTENDED
+// Precision 64 bits (bits 9-8 = 3), round to nearest (bits 11-10 = 0), all six
+// exceptions masked.
+constexpr uint16_t kControlMask = 0x0F3F;
+constexpr uint16_t kControlWanted = 0x033F;
+
+bool ControlWordFits() {
+  uint16_t cw = 0;
+  __asm__ volatile("fnstcw %[cw]" : [cw] "=m"(cw));
+  return (cw & kControlMask) == kControlWanted;
+}
+
+// A normal value one step away from the range's edges; operands and results
+// must both be such values for the host path to count.
+constexpr bool Fits(const ExtendedReal& x) {
+  return x.Exponent() >= 2 && x.Exponent() <= kMaxExponent - 1 && (x.mantissa & kTopBit) != 0;
+}
+
+long double ToHost(const ExtendedReal& x) {
+  long double v = 0;
+  std::memcpy(&v, &x.mantissa, sizeof x.mantissa);
+  std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof x.mantissa, &x.signExponent, sizeof x.signExponent);
+  return v;
+}
+
+ExtendedReal FromHost(long double v) {
+  ExtendedReal x;
+  std::memcpy(&x.mantissa, &v, sizeof x.mantissa);
+  std::memcpy(&x.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof x.mantissa, sizeof x.signExponent);
+  return x;
+}
+
+// The host's result when it is one the soft routine gives too.
+template <class F>
+std::optional<ExtendedReal> Host(F f) {
+  const ExtendedReal r = FromHost(f());
+  if (!Fits(r)) return std::nullopt;
+  return r;
+}
+#endif
+
+}  // namespace
+
+bool Available() {
+#if ZEL_FAST_EXTENDED
+  return ControlWordFits();
+#else
+  return false;
+#endif
+}
+
+ExtendedResult ExtendedMultiply(const ExtendedReal& a, const ExtendedReal& b) {
+#if ZEL_FAST_EXTENDED
+  if (Fits(a) && Fits(b) && ControlWordFits())
+    if (auto r = Host([&] { return ToHost(a) * ToHost(b); })) return {*r};
+#endif
+  return soft::ExtendedMultiply(a, b);
+}
+
+ExtendedResult ExtendedDivide(const ExtendedReal& a, const ExtendedReal& b) {
+#if ZEL_FAST_EXTENDED
+  if (Fits(a) && Fits(b) && ControlWordFits())
+    if (auto r = Host([&] { return ToHost(a) / ToHost(b); })) return {*r};
+#endif
+  return soft::ExtendedDivide(a, b);
+}
+
+ExtendedResult ExtendedAdd(const ExtendedReal& a, const ExtendedReal& b) {
+#if ZEL_FAST_EXTENDED
+  if (Fits(a) && Fits(b) && ControlWordFits())
+    if (auto r = Host([&] { return ToHost(a) + ToHost(b); })) return {*r};
+#endif
+  return soft::ExtendedAdd(a, b);
+}
+
+ExtendedResult ExtendedSubtract(const ExtendedReal& a, const ExtendedReal& b) {
+#if ZEL_FAST_EXTENDED
+  if (Fits(a) && Fits(b) && ControlWordFits())
+    if (auto r = Host([&] { return ToHost(a) - ToHost(b); })) return {*r};
+#endif
+  return soft::ExtendedSubtract(a, b);
+}
+
+ExtendedReal ExtendedSquareRoot(const ExtendedReal& x) {
+#if ZEL_FAST_EXTENDED
+  // The soft routine takes the root of the magnitude.
+  if (Fits(x) && ControlWordFits())
+    if (auto r = Host([&] { return __builtin_sqrtl(__builtin_fabsl(ToHost(x))); })) return *r;
+#endif
+  return soft::ExtendedSquareRoot(x);
+}
+
+ExtendedResult ExtendedTimesTen(const ExtendedReal& x) {
+#if ZEL_FAST_EXTENDED
+  if (Fits(x) && ControlWordFits())
+    if (auto r = Host([&] { return ToHost(x) * 10.0L; })) return {*r};
+#endif
+  return soft::ExtendedTimesTen(x);
+}
+
+}  // namespace fast
+
 // The build-chosen entries.
 
 namespace {
@@ -494,7 +612,6 @@ uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b) {
 int32_t DoubleToLong(Interp& z, uint64_t x) {
   return Take(z, Uses87() ? x87::DoubleToLong(x) : soft::DoubleToLong(x));
 }
-uint64_t LongToDouble(int32_t n) { return soft::LongToDouble(n); }
 bool DoubleHolds(Interp& z, Relation r, uint64_t a, uint64_t b) {
   return Take(z, Uses87() ? x87::Holds(r, a, b) : Ok(soft::Holds(r, a, b)));
 }
@@ -506,16 +623,16 @@ uint64_t ExtendedToDouble(Interp& z, const ExtendedReal& x) {
   return Take(z, Uses87() ? x87::ExtendedToDouble(x) : soft::ExtendedToDouble(x));
 }
 ExtendedReal ExtendedMultiply(Interp& z, const ExtendedReal& a, const ExtendedReal& b) {
-  return Take(z, Uses87() ? x87::ExtendedMultiply(a, b) : soft::ExtendedMultiply(a, b));
+  return Take(z, Uses87() ? x87::ExtendedMultiply(a, b) : fast::ExtendedMultiply(a, b));
 }
 ExtendedReal ExtendedDivide(Interp& z, const ExtendedReal& a, const ExtendedReal& b) {
-  return Take(z, Uses87() ? x87::ExtendedDivide(a, b) : soft::ExtendedDivide(a, b));
+  return Take(z, Uses87() ? x87::ExtendedDivide(a, b) : fast::ExtendedDivide(a, b));
 }
 ExtendedReal ExtendedAdd(Interp& z, const ExtendedReal& a, const ExtendedReal& b) {
-  return Take(z, Uses87() ? x87::ExtendedAdd(a, b) : soft::ExtendedAdd(a, b));
+  return Take(z, Uses87() ? x87::ExtendedAdd(a, b) : fast::ExtendedAdd(a, b));
 }
 ExtendedReal ExtendedSubtract(Interp& z, const ExtendedReal& a, const ExtendedReal& b) {
-  return Take(z, Uses87() ? x87::ExtendedSubtract(a, b) : soft::ExtendedSubtract(a, b));
+  return Take(z, Uses87() ? x87::ExtendedSubtract(a, b) : fast::ExtendedSubtract(a, b));
 }
 ExtendedReal ExtendedRoundToInteger(Interp& z, const ExtendedReal& x) {
   return Take(z, Uses87() ? x87::ExtendedRoundToInteger(x) : Ok(soft::ExtendedRoundToInteger(x)));
@@ -525,10 +642,10 @@ int32_t ExtendedToLong(Interp& z, const ExtendedReal& x) {
 }
 ExtendedReal LongToExtended(int32_t n) { return soft::LongToExtended(n); }
 ExtendedReal ExtendedSquareRoot(Interp& z, const ExtendedReal& x) {
-  return Take(z, Uses87() ? x87::ExtendedSquareRoot(x) : Ok(soft::ExtendedSquareRoot(x)));
+  return Take(z, Uses87() ? x87::ExtendedSquareRoot(x) : Ok(fast::ExtendedSquareRoot(x)));
 }
 ExtendedReal ExtendedTimesTen(Interp& z, const ExtendedReal& x) {
-  return Take(z, Uses87() ? x87::ExtendedTimesTen(x) : soft::ExtendedTimesTen(x));
+  return Take(z, Uses87() ? x87::ExtendedTimesTen(x) : fast::ExtendedTimesTen(x));
 }
 
 }  // namespace zel::engine

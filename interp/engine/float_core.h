@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -100,6 +101,25 @@ int CompareExtended(const ExtendedReal& a, const ExtendedReal& b);
 
 }  // namespace soft
 
+// The same 10-byte operations on the host's 80-bit long double where that is
+// bit-identical to the soft routines: an x86-64 host whose x87 holds 64-bit
+// precision, round to nearest and masked exceptions, operands and results
+// normal (exponent 2-7FFDh, top bit set). Anything else (zeros, the range's
+// edges, overflow, another control word) goes to the soft routine.
+namespace fast {
+
+// Whether the host path can be taken at all (the host's type and its x87's
+// control word right now).
+bool Available();
+ExtendedResult ExtendedMultiply(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedResult ExtendedDivide(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedResult ExtendedAdd(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedResult ExtendedSubtract(const ExtendedReal& a, const ExtendedReal& b);
+ExtendedReal ExtendedSquareRoot(const ExtendedReal& x);
+ExtendedResult ExtendedTimesTen(const ExtendedReal& x);
+
+}  // namespace fast
+
 // Approximate equality (token 651), the same in every build: both patterns
 // rounded at bit 16, then their upper 48 bits compared.
 bool ApproxEqual(uint64_t a, uint64_t b);
@@ -111,7 +131,9 @@ uint64_t DoubleSubtract(Interp& z, uint64_t a, uint64_t b);
 uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b);
 uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b);
 int32_t DoubleToLong(Interp& z, uint64_t x);
-uint64_t LongToDouble(int32_t n);  // exact in every build
+// Exact in every build: every long has a double, which the host's own
+// conversion gives bit for bit (0 becomes +0).
+inline uint64_t LongToDouble(int32_t n) { return std::bit_cast<uint64_t>(static_cast<double>(n)); }
 bool DoubleHolds(Interp& z, Relation r, uint64_t a, uint64_t b);
 
 ExtendedReal DoubleToExtended(Interp& z, uint64_t x);

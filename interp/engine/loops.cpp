@@ -7,6 +7,7 @@
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/float_core.h"
+#include "interp/engine/integer_types.h"
 #include "interp/engine/string_heap.h"
 #include "interp/interp.h"
 #include "interp/store/structure_pass.h"
@@ -76,29 +77,20 @@ uint16_t LoopFrame() {
   return frame;
 }
 
-// Integer loops: % (32-bit signed), & (16-bit signed), | (byte, signed step).
-template <typename Value, unsigned kCategory>
+// Integer loops: % (32-bit signed), & (16-bit signed), | (byte, signed step),
+// on the variable types of integer_types.h.
+template <typename T>
 struct IntegerLoop {
+  using Value = typename T::Value;
+  static constexpr unsigned kCategory = T::kArea;
   static constexpr uint16_t kBytes = sizeof(Value) < 2 ? 2 : sizeof(Value);
-  static Value Load(pc::Memory& mem, pc::FarPtr p) {
-    if constexpr (sizeof(Value) == 4) return static_cast<Value>(mem.Read32(p));
-    if constexpr (sizeof(Value) == 2) return static_cast<Value>(mem.Read16(p));
-    return static_cast<Value>(mem.Read8(p));
+  template <class Where>
+  static Value Load(Where& at, pc::FarPtr p) {
+    return static_cast<Value>(T::Read(at, p));
   }
-  static Value Load(Engine& e, pc::FarPtr p) {
-    if constexpr (sizeof(Value) == 4) return static_cast<Value>(e.ReadData<uint32_t>(p));
-    if constexpr (sizeof(Value) == 2) return static_cast<Value>(e.ReadData<uint16_t>(p));
-    return static_cast<Value>(e.ReadData<uint8_t>(p));
-  }
-  static void Store(Engine& e, pc::FarPtr p, Value v) {
-    if constexpr (sizeof(Value) == 4) e.WriteData<uint32_t>(p, static_cast<uint32_t>(v));
-    if constexpr (sizeof(Value) == 2) e.WriteData<uint16_t>(p, static_cast<uint16_t>(v));
-    if constexpr (sizeof(Value) == 1) e.WriteData<uint8_t>(p, static_cast<uint8_t>(v));
-  }
-  static void Store(pc::Memory& mem, pc::FarPtr p, Value v) {
-    if constexpr (sizeof(Value) == 4) mem.Write32(p, static_cast<uint32_t>(v));
-    if constexpr (sizeof(Value) == 2) mem.Write16(p, static_cast<uint16_t>(v));
-    if constexpr (sizeof(Value) == 1) mem.Write8(p, static_cast<uint8_t>(v));
+  template <class Where>
+  static void Store(Where& at, pc::FarPtr p, Value v) {
+    T::Write(at, p, static_cast<typename T::U>(v));
   }
   static void StoreField(pc::Memory& mem, pc::FarPtr p, Value v) {
     if constexpr (sizeof(Value) == 1) {
@@ -432,9 +424,9 @@ void RegisterLoopHandlers(Engine& e) {
   for (uint16_t t : {229, 234, 235, 237}) e.RegisterToken(t, &JumpIfFalse);
   e.RegisterToken(149, &ExitIfTrue);
   e.RegisterToken(607, &ExitForIfTrue);
-  RegisterLoopGroup<IntegerLoop<int32_t, 1>>(e, 245, 755);
-  RegisterLoopGroup<IntegerLoop<int16_t, 3>>(e, 257, 761);
-  RegisterLoopGroup<IntegerLoop<uint8_t, 4>>(e, 263, 767);
+  RegisterLoopGroup<IntegerLoop<LongType>>(e, 245, 755);
+  RegisterLoopGroup<IntegerLoop<WordType>>(e, 257, 761);
+  RegisterLoopGroup<IntegerLoop<ByteType>>(e, 263, 767);
   RegisterLoopGroup<DoubleLoop>(e, 269, 773);
   e.RegisterToken(910, &SelectStatement);
   e.RegisterToken(909, &StringSelector);

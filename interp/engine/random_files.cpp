@@ -129,49 +129,64 @@ Field FieldAt(pc::Memory& mem, pc::FarPtr entry) {
   return {static_cast<uint16_t>(head & ~kAddressFieldBit), (head & kAddressFieldBit) != 0, mem.ReadFar(entry + 2)};
 }
 
+// move(data, length) for each field of the list in turn, data being the
+// field's bytes (its address, or its string's characters). False, with no
+// further calls, at a string field whose string no longer has the field's
+// length.
+template <typename Move>
+bool EachField(pc::Memory& mem, const StringHeap& heap, pc::FarPtr list, uint16_t listUsed, Move move) {
+  for (uint16_t e = 0; e < listUsed; e = static_cast<uint16_t>(e + kFieldEntryBytes)) {
+    const Field f = FieldAt(mem, list + e);
+    if (!f.address && heap.Length(f.target) != f.length) return false;
+    move(f.address ? f.target : heap.Chars(f.target), f.length);
+  }
+  return true;
+}
+
+// One DOS read (3Fh) or write (40h) of n bytes between a handle and buffer.
+pc::Regs RecordCall(Interp& z, uint8_t function, uint16_t handle, uint16_t n, pc::FarPtr buffer) {
+  pc::Regs r;
+  r.SetAH(function);
+  r.SetBX(handle);
+  r.SetCX(n);
+  r.ds = buffer.seg;
+  r.SetDX(buffer.off);
+  z.m.Int(0x21, r);
+  return r;
+}
+
 }  // namespace
 
 void FieldSlots::Get() {
   const FieldSlot s = Current();
   if (s.recordLength != s.fieldSum) RaiseError(z_, kRandomIoError);
   pc::Memory& mem = z_.m.Mem();
-  StringHeap& heap = z_.heap;
+  const StringHeap& heap = z_.heap;
   if (s.recordLength <= kRecordBufferBytes) {
     const pc::FarPtr buffer = FarAlloc(z_.m, kRecordBufferBytes);
     if (buffer.IsNull()) RaiseError(z_, -8);
-    pc::Regs r;
-    r.SetAH(0x3F);
-    r.SetBX(Handle());
-    r.SetCX(s.recordLength);
-    r.ds = buffer.seg;
-    r.SetDX(buffer.off);
-    z_.m.Int(0x21, r);
+    const pc::Regs r = RecordCall(z_, 0x3F, Handle(), s.recordLength, buffer);
     const uint16_t got = r.Carry() ? 0 : r.AX();
     bool failed = r.Carry();
     // Past the end of the file fewer bytes arrive; the fields beyond them keep
     // what they held.
     uint16_t at = 0;
-    for (uint16_t e = 0; e < s.listUsed && !failed; e = static_cast<uint16_t>(e + kFieldEntryBytes)) {
-      const Field f = FieldAt(mem, EntryAt(s, e));
-      if (!f.address && heap.Length(f.target) != f.length) {
-        failed = true;
-        break;
-      }
-      const uint16_t n = at >= got ? 0 : static_cast<uint16_t>(std::min<uint32_t>(f.length, got - at));
-      MoveBytes(mem, buffer + at, f.address ? f.target : heap.Chars(f.target), n);
-      at = static_cast<uint16_t>(at + f.length);
+    if (!failed) {
+      failed = !EachField(mem, heap, EntryAt(s, 0), s.listUsed, [&](pc::FarPtr to, uint16_t length) {
+        const uint16_t n = at >= got ? 0 : static_cast<uint16_t>(std::min<uint32_t>(length, got - at));
+        MoveBytes(mem, buffer + at, to, n);
+        at = static_cast<uint16_t>(at + length);
+      });
     }
     FarFree(z_.m, buffer);
     if (failed) RaiseError(z_, kRandomIoError);
     return;
   }
   pc::crt::Stream* stream = z_.channels.StreamOf(currentChannel_);
-  for (uint16_t e = 0; e < s.listUsed; e = static_cast<uint16_t>(e + kFieldEntryBytes)) {
-    const Field f = FieldAt(mem, EntryAt(s, e));
-    if (!f.address && heap.Length(f.target) != f.length) RaiseError(z_, kRandomIoError);
-    const pc::FarPtr to = f.address ? f.target : heap.Chars(f.target);
-    if (z_.crt->ReadFar(to, f.length, stream) != f.length) RaiseError(z_, kRandomIoError);
-  }
+  const bool whole = EachField(mem, heap, EntryAt(s, 0), s.listUsed, [&](pc::FarPtr to, uint16_t length) {
+    if (z_.crt->ReadFar(to, length, stream) != length) RaiseError(z_, kRandomIoError);
+  });
+  if (!whole) RaiseError(z_, kRandomIoError);
   // The stream's read-ahead is dropped, so that the file position is the end
   // of this record for the next single-call transfer or RECORD.
   if (z_.crt->Flush(stream) != 0) RaiseError(z_, kRandomIoError);
@@ -181,29 +196,17 @@ void FieldSlots::Put() {
   const FieldSlot s = Current();
   if (s.recordLength != s.fieldSum) RaiseError(z_, kRandomIoError);
   pc::Memory& mem = z_.m.Mem();
-  StringHeap& heap = z_.heap;
+  const StringHeap& heap = z_.heap;
   if (s.recordLength <= kSinglePutBytes) {
     const pc::FarPtr buffer = FarAlloc(z_.m, kRecordBufferBytes);
     if (buffer.IsNull()) RaiseError(z_, -8);
-    bool failed = false;
     uint16_t at = 0;
-    for (uint16_t e = 0; e < s.listUsed; e = static_cast<uint16_t>(e + kFieldEntryBytes)) {
-      const Field f = FieldAt(mem, EntryAt(s, e));
-      if (!f.address && heap.Length(f.target) != f.length) {
-        failed = true;
-        break;
-      }
-      MoveBytes(mem, f.address ? f.target : heap.Chars(f.target), buffer + at, f.length);
-      at = static_cast<uint16_t>(at + f.length);
-    }
+    bool failed = !EachField(mem, heap, EntryAt(s, 0), s.listUsed, [&](pc::FarPtr from, uint16_t length) {
+      MoveBytes(mem, from, buffer + at, length);
+      at = static_cast<uint16_t>(at + length);
+    });
     if (!failed) {
-      pc::Regs r;
-      r.SetAH(0x40);
-      r.SetBX(Handle());
-      r.SetCX(s.recordLength);
-      r.ds = buffer.seg;
-      r.SetDX(buffer.off);
-      z_.m.Int(0x21, r);
+      const pc::Regs r = RecordCall(z_, 0x40, Handle(), s.recordLength, buffer);
       // A short write (a full disk) fails as well.
       failed = r.Carry() || r.AX() != s.recordLength;
     }
@@ -212,12 +215,10 @@ void FieldSlots::Put() {
     return;
   }
   pc::crt::Stream* stream = z_.channels.StreamOf(currentChannel_);
-  for (uint16_t e = 0; e < s.listUsed; e = static_cast<uint16_t>(e + kFieldEntryBytes)) {
-    const Field f = FieldAt(mem, EntryAt(s, e));
-    if (!f.address && heap.Length(f.target) != f.length) RaiseError(z_, kRandomIoError);
-    const pc::FarPtr from = f.address ? f.target : heap.Chars(f.target);
-    if (z_.crt->WriteFar(from, f.length, stream) != f.length) RaiseError(z_, kRandomIoError);
-  }
+  const bool whole = EachField(mem, heap, EntryAt(s, 0), s.listUsed, [&](pc::FarPtr from, uint16_t length) {
+    if (z_.crt->WriteFar(from, length, stream) != length) RaiseError(z_, kRandomIoError);
+  });
+  if (!whole) RaiseError(z_, kRandomIoError);
   // Written out at once, so that the next single-call transfer finds the file
   // position behind this record.
   if (z_.crt->Flush(stream) != 0) RaiseError(z_, kRandomIoError);

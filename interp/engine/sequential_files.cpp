@@ -1,5 +1,5 @@
 // Sequential and binary file I/O at run time: ReadChannelChar, ReadInputLine
-// and the INPUT # item splitting; INPUT #, LINE INPUT #, INPUT$, INP(#), BGET,
+// and the INPUT # item splitting; INPUT #, LINE INPUT #, INPUT$(n,#), INP(#), BGET,
 // EOF, LOF, LOC, TOUCH, STORE, RECALL, BSAVE and BLOAD.
 #include "interp/engine/sequential_files.h"
 
@@ -12,6 +12,7 @@
 #include "interp/engine/engine.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/float_core.h"
+#include "interp/engine/line_editor.h"
 #include "interp/engine/number_scan.h"
 #include "interp/engine/string_heap.h"
 #include "interp/engine/variables.h"
@@ -62,22 +63,6 @@ int ReadSerial(Interp& z, int16_t value) {
   }
 }
 
-// The keyboard line: a stand-in for the line editor until it comes with
-// keyboard INPUT. Keys up to Enter, Backspace taking one back, no echo.
-std::string ReadKeyboardLine(Interp& z, uint16_t max) {
-  std::string line;
-  if (max == 0) return line;
-  for (;;) {
-    const uint8_t c = ReadKey(z);
-    if (c == '\r') return line;
-    if (c == '\b') {
-      if (!line.empty()) line.pop_back();
-    } else if (c != 0 && line.size() < max) {
-      line += static_cast<char>(c);
-    }
-  }
-}
-
 // The item splitting rule; next() gives characters, kLineEnd at the end of a
 // keyboard line's text. A channel's LF ends every character but the first.
 template <typename Next>
@@ -105,30 +90,13 @@ std::string SplitItem(Next next, bool& lineEnded) {
   return item;
 }
 
-// One INPUT item from the keyboard: from the rest of the pending line, or a
-// new line when there is none.
-std::string NextKeyboardItem(Interp& z) {
-  std::optional<std::string>& pending = z.channels.pendingInputLine;
-  if (!pending) pending = ReadKeyboardLine(z, static_cast<uint16_t>(kInputLineLength));
-  const std::string text = *pending;
-  size_t at = 0;
-  bool ended = false;
-  std::string item = SplitItem([&]() -> int { return at < text.size() ? static_cast<uint8_t>(text[at++]) : kLineEnd; },
-                               ended);
-  if (ended) {
-    pending.reset();
-  } else {
-    pending = text.substr(at);
-  }
-  return item;
-}
-
 std::string NextItem(Interp& z) {
   return IsKeyboard(z.channels.CurrentValue()) ? NextKeyboardItem(z) : NextChannelItem(z);
 }
 
 NumberText NumberItem(Interp& z) {
-  std::string item = NextItem(z);
+  if (IsKeyboard(z.channels.CurrentValue())) return KeyboardNumberItem(z);
+  std::string item = NextChannelItem(z);
   if (item.size() > kNumberTextLimit) item.resize(kNumberTextLimit);
   const NumberText n = ParseNumberText(item);
   if (n.length == 0) RaiseError(z, kDataNotNumeric);
@@ -209,13 +177,6 @@ std::string ReadDeviceChars(Interp& z, int16_t value, uint16_t n) {
   text.reserve(n);
   for (uint16_t i = 0; i < n; ++i) text += static_cast<char>(ReadChannelChar(z, value, nullptr));
   return text;
-}
-
-// 560 INPUT$(count): keys from the keyboard.
-void InputCharsFromKeyboard(Engine& e) {
-  Interp& z = Z(e);
-  const uint16_t n = InputCount(z, e.ops.PopLong());
-  e.ops.PushFar(z.heap.TempString(ReadDeviceChars(z, device::kCon, n)));
 }
 
 // 561 INPUT$(count,#n): from a stream one block read straight into the new
@@ -367,13 +328,19 @@ pc::FarPtr StringElement(uint16_t data, uint32_t i) {
   return pc::FarPtr(data, static_cast<uint16_t>(i * kArrayElementBytes[kStringType]));
 }
 
+// The operands of STORE and RECALL: the count (on top) and the array; the
+// number of elements to move is the count, at most the array's.
+uint32_t PopStringArray(Engine& e, uint16_t& data) {
+  const auto count = static_cast<uint32_t>(e.ops.PopLong());
+  const ArrayReference a = ArrayReferenceOfEntry(e.ops.PopRaw());
+  return std::min(count, StringArrayCount(Z(e), a.descriptor, data));
+}
+
 // 929 STORE #n,a$()[,count]: each element with CR LF.
 void StoreStatement(Engine& e) {
   Interp& z = Z(e);
-  const auto count = static_cast<uint32_t>(e.ops.PopLong());
-  const ArrayReference a = ArrayReferenceOfEntry(e.ops.PopRaw());
   uint16_t data = 0;
-  const uint32_t n = std::min(count, StringArrayCount(z, a.descriptor, data));
+  const uint32_t n = PopStringArray(e, data);
   for (uint32_t i = 0; i < n; ++i) z.channels.WriteChars(z.heap.Text(StringElement(data, i)) + "\r\n");
   z.channels.SelectScreen();
 }
@@ -391,10 +358,8 @@ struct EofAllowedScope {
 // end of the file; the number read is left for the store that follows.
 void RecallStatement(Engine& e) {
   Interp& z = Z(e);
-  const auto count = static_cast<uint32_t>(e.ops.PopLong());
-  const ArrayReference a = ArrayReferenceOfEntry(e.ops.PopRaw());
   uint16_t data = 0;
-  const uint32_t n = std::min(count, StringArrayCount(z, a.descriptor, data));
+  const uint32_t n = PopStringArray(e, data);
   uint32_t done = 0;
   {
     EofAllowedScope scope(z);
@@ -456,7 +421,7 @@ int ReadCurrentChar(Interp& z) { return ReadChannelChar(z, z.channels.CurrentVal
 InputLine ReadInputLine(Interp& z, uint16_t max) {
   InputLine line;
   if (IsKeyboard(z.channels.CurrentValue())) {
-    line.text = ReadKeyboardLine(z, max);
+    if (max > 0) line.text = z.lineEditor.EditLine(max);
     return line;
   }
   for (;;) {
@@ -480,12 +445,15 @@ std::string NextChannelItem(Interp& z) {
   return SplitItem([&] { return ReadCurrentChar(z); }, ended);
 }
 
+std::string NextLineItem(std::string_view text, size_t& at, bool& ended) {
+  return SplitItem([&]() -> int { return at < text.size() ? static_cast<uint8_t>(text[at++]) : kLineEnd; }, ended);
+}
+
 void RegisterSequentialFileHandlers(Engine& e) {
   e.RegisterToken(550, &InputString);
   e.RegisterToken(551, &InputDouble);
   e.RegisterToken(552, &InputInteger);
   e.RegisterToken(996, &LineInputItem);
-  e.RegisterToken(560, &InputCharsFromKeyboard);
   e.RegisterToken(561, &InputCharsFromChannel);
   e.RegisterToken(564, &ChannelRead<1>);
   e.RegisterToken(563, &ChannelRead<2>);

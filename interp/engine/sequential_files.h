@@ -2,8 +2,10 @@
 // INPUT item splitting) that INPUT #, LINE INPUT #, RECALL and INPUT share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pc::crt {
 struct Stream;
@@ -40,8 +42,11 @@ InputLine ReadInputLine(Interp& z, uint16_t max);
 
 // NextChannelItem: one INPUT # item from the current (non-keyboard) channel.
 std::string NextChannelItem(Interp& z);
+// The same item rule on a keyboard line from position at (advanced past the
+// item and its comma); ended tells that the line is used up.
+std::string NextLineItem(std::string_view text, size_t& at, bool& ended);
 
-// INPUT #, LINE INPUT #, INPUT$, INP(#), BGET, EOF, LOF, LOC, TOUCH, STORE,
+// INPUT #, LINE INPUT #, INPUT$(n,#), INP(#), BGET, EOF, LOF, LOC, TOUCH, STORE,
 // RECALL, BSAVE and BLOAD.
 void RegisterSequentialFileHandlers(Engine& e);
 

@@ -313,9 +313,17 @@ std::string PopString(Engine& e) {
 
 void Blanks(Engine& e, unsigned n) { Z(e).channels.WriteChars(std::string(n, ' ')); }
 
-// 557, 556, 1018: the channel part of an output statement.
-void SelectScreenItem(Engine& e) { Z(e).channels.SelectScreen(); }
-void SelectChannelItem(Engine& e) { Z(e).channels.SelectOutputChannel(e.ops.PopLong()); }
+// 557, 556, 1018: the channel part of an output statement. Every INPUT
+// begins with one of the first two, so the keyboard state a former INPUT left
+// (pending line, prompt flag) ends here.
+void SelectScreenItem(Engine& e) {
+  Z(e).lineEditor.EndInputStatement();
+  Z(e).channels.SelectScreen();
+}
+void SelectChannelItem(Engine& e) {
+  Z(e).lineEditor.EndInputStatement();
+  Z(e).channels.SelectOutputChannel(e.ops.PopLong());
+}
 void SelectPrinterItem(Engine& e) { Z(e).channels.SelectPrinter(); }
 
 // 405 a string, 252 a double, 253 an integer, 407 one byte.

@@ -8,6 +8,7 @@
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/engine/float_core.h"
+#include "interp/engine/integer_types.h"
 #include "interp/interp.h"
 #include "interp/store/structure_pass.h"
 
@@ -79,6 +80,7 @@ void ClearVariableAreas(Interp& z) {
   // 1. RECORD base and BOUNDARY.
   v.recordBase = 0;
   v.boundary = 0;
+  v.currentType = 0xFFFF;
   // 2. The value areas and the record areas.
   for (unsigned c : {0u, 1u, 3u, 4u, 2u, 13u, 14u, 15u, 16u}) {
     pc::FarPtr a = z.store.Area(c);
@@ -140,35 +142,7 @@ template <bool kLocal = false>
   return VariableAddress(e.Z(), category, off);
 }
 
-// --- the integer types -------------------------------------------------------------------
-
-struct LongType {
-  using U = uint32_t;
-  static constexpr unsigned kArea = area::kLong;
-  static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read32(p); }
-  static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write32(p, v); }
-  static U Read(Engine& e, pc::FarPtr p) { return e.ReadData<U>(p); }
-  static void Write(Engine& e, pc::FarPtr p, U v) { e.WriteData<U>(p, v); }
-  static int32_t Widen(U v) { return static_cast<int32_t>(v); }
-};
-struct WordType {
-  using U = uint16_t;
-  static constexpr unsigned kArea = area::kWord;
-  static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read16(p); }
-  static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write16(p, v); }
-  static U Read(Engine& e, pc::FarPtr p) { return e.ReadData<U>(p); }
-  static void Write(Engine& e, pc::FarPtr p, U v) { e.WriteData<U>(p, v); }
-  static int32_t Widen(U v) { return static_cast<int16_t>(v); }
-};
-struct ByteType {
-  using U = uint8_t;
-  static constexpr unsigned kArea = area::kByte;
-  static U Read(pc::Memory& m, pc::FarPtr p) { return m.Read8(p); }
-  static void Write(pc::Memory& m, pc::FarPtr p, U v) { m.Write8(p, v); }
-  static U Read(Engine& e, pc::FarPtr p) { return e.ReadData<U>(p); }
-  static void Write(Engine& e, pc::FarPtr p, U v) { e.WriteData<U>(p, v); }
-  static int32_t Widen(U v) { return v; }
-};
+// --- the integer types (LongType, WordType, ByteType: integer_types.h) ---------------
 
 enum class Op { kInc, kDec, kAdd, kSub, kMul, kDiv, kAnd, kOr, kXor, kShl, kShr };
 

@@ -22,6 +22,7 @@ struct VariableState {
   uint8_t matrixBase = 1;  // the matrix package's base
   int32_t recordBase = 0;  // RECORD
   int32_t boundary = 0;    // BOUNDARY
+  uint16_t currentType = 0xFFFF;  // the TYPE being declared (area offset; FFFFh: none)
 };
 
 // The scalar ProgramAreas by type.

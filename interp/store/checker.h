@@ -261,7 +261,6 @@ class Checker {
   // False when keyword is none of theirs (accepted then holds nothing).
   bool ParseFileStatement(const CommandKeyword& keyword, bool& accepted);
   void ParseChannelNumber();
-  void ParseInputTarget();
   void ParseInputPrompt();
   bool ParseInput();
   bool ParseLineInput();
@@ -287,12 +286,30 @@ class Checker {
   bool ParseStoreArray();
   bool ParseRecallArray();
 
+  // --- SHELL, EXEC, DATE$ =, TIME$ =, SETTIME, CLEAR (datetime_statements.cpp) ------------
+  // False when keyword is none of theirs (accepted then holds nothing).
+  bool ParseSystemStatement(const CommandKeyword& keyword, bool& accepted);
+  bool ParseShell();
+  bool ParseExecStatement();
+  bool ParseClockAssignment(uint16_t token);
+  bool ParseSettime();
+
+  // --- CALL, KEYGET, KEYTEST, RANDOMIZE (machine_statements.cpp) --------------------------
+  // False when keyword is none of theirs (accepted then holds nothing).
+  bool ParseMachineStatement(const CommandKeyword& keyword, bool& accepted);
+  bool ParseCall();
+
   // --- DATA, READ, RESTORE (data_statements.cpp) ----------------------------------------
   // False when keyword is none of theirs (accepted then holds nothing).
   bool ParseDataStatement(const CommandKeyword& keyword, bool& accepted);
   bool ParseData();
   bool ParseRead();
-  void ParseReadItem();
+  // One READ or INPUT target (data_statements.cpp): the value token of the
+  // target's kind, then its store.
+  struct ReceivingTokens {
+    uint16_t stringValue, numberValue, integerValue;
+  };
+  void ParseReceivingItem(const ReceivingTokens& value);
   bool ParseRestore();
 
   // --- DIM, ERASE, OPTION BASE, ARRAYFILL, INSERT, DELETE (array_statements.cpp) --------
@@ -304,6 +321,13 @@ class Checker {
   bool ParseOption();
   bool ParseArrayFill();
   bool ParseInsertDelete(uint16_t value);
+
+  // --- TYPE and the element lines (record_statements.cpp) ---------------------------
+  // False when keyword is none of theirs (accepted then holds nothing).
+  bool ParseRecordTypeStatement(const CommandKeyword& keyword, bool& accepted);
+  bool ParseType();
+  bool ParseFixedStringLength(uint16_t& n);
+  bool ParseElementLine();
 
   // --- the passes (name_pass.cpp) ----------------------------------------------------
   void ResolveNames();

@@ -55,19 +55,21 @@ bool Checker::ParseData() {
   return true;
 }
 
-// One READ item: the value token reads the next field, the store after it
-// takes the value (a string item has its reference pushed first).
-void Checker::ParseReadItem() {
+// One READ or INPUT target: the value token reads the next item, the store
+// after it takes the value (a string target has its reference pushed first).
+// A # or ! target takes the double value (! made a truth value), the
+// integer types the integer value.
+void Checker::ParseReceivingItem(const ReceivingTokens& value) {
   if (ParseStringVariable() == 0) {
-    EmitWord(kReadString);
+    EmitWord(value.stringValue);
     return;
   }
   auto emitValue = [&](int t) {
     if (t == 0 || t == 2) {
-      EmitWord(kReadDouble);
+      EmitWord(value.numberValue);
       if (t == 2) EmitWord(tok::kTruth);
     } else {
-      EmitWord(kReadInteger);
+      EmitWord(value.integerValue);
     }
   };
   for (int t = 0; t < 5; ++t) {
@@ -90,7 +92,7 @@ void Checker::ParseReadItem() {
 
 bool Checker::ParseRead() {
   do {
-    ParseReadItem();
+    ParseReceivingItem({kReadString, kReadDouble, kReadInteger});
   } while (ExpectComma());
   return AtLineEnd();
 }

@@ -25,11 +25,6 @@ constexpr uint16_t kDirChannel = 87;
 constexpr uint16_t kStore = 929, kRecall = 930;
 constexpr uint16_t kSysFlush = 0;
 
-// By type # % ! & |: the plain store of a scalar and the several-index store
-// of an element.
-constexpr uint16_t kScalarStore[] = {159, 36, 165, 161, 163};
-constexpr uint16_t kElementStoreN[] = {386, 390, 394, 398, 402};
-
 // Whether text starts with an assignment operator: then a keyword abbreviation
 // or run-on ("ch = 1") is no file-name command with an unquoted name.
 bool StartsAssignment(std::string_view rest) {
@@ -81,39 +76,6 @@ void Checker::ParseChannelNumber() {
 
 // --- INPUT, LINE INPUT, FORM INPUT -----------------------------------------------------
 
-// One INPUT target: the value token reads the next item, the store after it
-// takes the value (a string target has its reference pushed first).
-void Checker::ParseInputTarget() {
-  if (ParseStringVariable() == 0) {
-    EmitWord(kInputString);
-    return;
-  }
-  auto emitValue = [&](int t) {
-    if (t == 0 || t == 2) {
-      EmitWord(kInputDouble);
-      if (t == 2) EmitWord(tok::kTruth);
-    } else {
-      EmitWord(kInputInteger);
-    }
-  };
-  for (int t = 0; t < 5; ++t) {
-    if (uint16_t name = ScanName(t)) {
-      emitValue(t);
-      EmitWords({kScalarStore[t], name, 0});
-      return;
-    }
-  }
-  for (int t = 0; t < 5; ++t) {
-    if (uint16_t name = ScanName(6 + t)) {
-      const auto n = static_cast<uint16_t>(ParseIndexList());
-      emitValue(t);
-      EmitWords({kElementStoreN[t], name, n});
-      return;
-    }
-  }
-  RaiseSyntaxError();
-}
-
 // A prompt literal: 557, the text, 405; then ";" gives the prompt marker, any
 // other separator nothing.
 void Checker::ParseInputPrompt() {
@@ -134,7 +96,7 @@ bool Checker::ParseInput() {
     EmitWord(kPromptMarker);
   }
   do {
-    ParseInputTarget();
+    ParseReceivingItem({kInputString, kInputDouble, kInputInteger});
   } while (ExpectComma());
   return AtLineEnd();
 }

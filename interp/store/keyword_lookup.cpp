@@ -125,6 +125,9 @@ bool Checker::RunStatementParser(const CommandKeyword& keyword) {
       if (ParseArrayStatement(keyword, accepted)) return accepted;
       if (ParseTextStatement(keyword, accepted)) return accepted;
       if (ParseFileStatement(keyword, accepted)) return accepted;
+      if (ParseSystemStatement(keyword, accepted)) return accepted;
+      if (ParseMachineStatement(keyword, accepted)) return accepted;
+      if (ParseRecordTypeStatement(keyword, accepted)) return accepted;
       unbuiltParser_ = true;
       return false;
     }

@@ -47,6 +47,13 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
+std::string ReadFile(const std::string& path) { return ReadWhole(path); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
 std::string MakeTempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/zeltest-XXXXXX";

@@ -27,4 +27,9 @@ RunResult RunHeadless(const std::string& exe, const std::string& args, const Run
 // A fresh empty temporary folder, removed when the test process ends.
 std::string MakeTempDir();
 
+// A host file's bytes (empty when it cannot be read), and a host file written
+// with the given bytes.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
 }  // namespace zeltest

@@ -1,11 +1,15 @@
 // The SDL2 window front end: the rendered frame scaled into the window with a
 // 4:3 picture (nearest-pixel scaling, black bars), the mouse driver's cursor
 // drawn over it, keys turned into BIOS key words, the mouse into the driver's
-// events, and host time with a ticker that arms the machine's poll.
+// events, and host time with a ticker that arms the machine's poll. The SDL2
+// library is opened at run time, the first time a window is asked for, so a
+// run on another display never loads it (nor the many libraries it pulls in).
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -26,6 +30,43 @@ namespace pc::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The SDL2 functions the window uses, found in the library at run time.
+#define ZEL_SDL_FUNCTIONS(X)                                                                                      \
+  X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow)         \
+  X(GetDesktopDisplayMode) X(GetError) X(GetModState) X(GetMouseState) X(GetRendererOutputSize) X(GetWindowSize)  \
+  X(InitSubSystem) X(PollEvent) X(QuitSubSystem) X(RenderClear) X(RenderCopy) X(RenderPresent) X(SetHint)         \
+  X(SetRenderDrawColor) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
+
+struct SdlApi {
+#define ZEL_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
+  ZEL_SDL_FUNCTIONS(ZEL_SDL_MEMBER)
+#undef ZEL_SDL_MEMBER
+};
+
+// Opens the library once; later calls give the same answer. Throws
+// std::runtime_error when it or one of its functions is missing.
+const SdlApi& LoadSdl() {
+  static const SdlApi api = [] {
+    void* lib = nullptr;
+    for (const char* name : {"libSDL2-2.0.so.0", "libSDL2.so"})
+      if ((lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+    if (!lib) throw std::runtime_error("window display: the SDL2 library (libSDL2-2.0.so.0) cannot be loaded");
+    SdlApi a;
+    // The library stays loaded for the rest of the process: SDL keeps threads
+    // and handlers of its own.
+#define ZEL_SDL_FIND(name)                                                                           \
+  if (void* f = dlsym(lib, "SDL_" #name)) a.name = std::bit_cast<decltype(a.name)>(f);              \
+  else throw std::runtime_error("window display: the SDL2 library has no SDL_" #name);
+    ZEL_SDL_FUNCTIONS(ZEL_SDL_FIND)
+#undef ZEL_SDL_FIND
+    return a;
+  }();
+  return api;
+}
+
+// The loaded functions; set before the first window is made.
+const SdlApi* sdl = nullptr;
 
 // Keys the window reports by key code: the names of the key table.
 const char* NamedKey(SDL_Keycode k, bool numLock) {
@@ -146,28 +187,28 @@ class WindowFrontEnd : public FrontEnd {
 };
 
 WindowFrontEnd::WindowFrontEnd(Machine& m, const std::string& title) : start_(Clock::now()) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error(std::string("window display: ") + SDL_GetError());
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: the picture stays sharp
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("window display: ") + sdl->GetError());
+  sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest pixel: the picture stays sharp
   // A 4:3 window of about two thirds of the desktop's height.
   int w = 960, h = 720;
   SDL_DisplayMode desk;
-  if (SDL_GetDesktopDisplayMode(0, &desk) == 0 && desk.h > 0) {
+  if (sdl->GetDesktopDisplayMode(0, &desk) == 0 && desk.h > 0) {
     h = std::clamp(desk.h * 2 / 3 / 60 * 60, 480, 1200);
     w = h * 4 / 3;
   }
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+  window_ = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   // No vertical sync: presenting must not hold the machine up; the front end
   // limits itself to about 60 frames a second.
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (window_) renderer_ = sdl->CreateRenderer(window_, -1, 0);
+  if (window_ && !renderer_) renderer_ = sdl->CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!window_ || !renderer_) {
-    std::string why = SDL_GetError();
+    std::string why = sdl->GetError();
     Close();
     throw std::runtime_error("window display: " + why);
   }
-  SDL_StartTextInput();
+  sdl->StartTextInput();
   ticker_ = std::thread([this, &m] {
     std::unique_lock<std::mutex> lock(tickerMutex_);
     while (!tickerCv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return tickerStop_; }))
@@ -191,12 +232,12 @@ void WindowFrontEnd::StopTicker() {
 }
 
 void WindowFrontEnd::Close() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (texture_) sdl->DestroyTexture(texture_);
+  if (renderer_) sdl->DestroyRenderer(renderer_);
+  if (window_) sdl->DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
-  if (window_ || SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (window_ || sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
   window_ = nullptr;
 }
 
@@ -234,10 +275,10 @@ void WindowFrontEnd::OnIdle(Machine& m, IdleKind kind) {
 
 void WindowFrontEnd::Pump(Machine& m, int timeoutMs) {
   SDL_Event e;
-  bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
+  bool got = timeoutMs > 0 ? sdl->WaitEventTimeout(&e, timeoutMs) != 0 : sdl->PollEvent(&e) != 0;
   while (got) {
     Handle(m, e);
-    got = SDL_PollEvent(&e) != 0;
+    got = sdl->PollEvent(&e) != 0;
   }
   if (closed_) throw SessionEnd{124, "window closed"};
 }
@@ -274,7 +315,7 @@ void WindowFrontEnd::Handle(Machine& m, const SDL_Event& e) {
       return;
     }
     case SDL_TEXTINPUT: {
-      const SDL_Keymod mod = SDL_GetModState();
+      const SDL_Keymod mod = sdl->GetModState();
       if (mod & (KMOD_CTRL | KMOD_LALT)) return;  // taken as a key above
       for (char32_t u : DecodeUtf8(e.text.text))
         if (auto key = KeyForUnicode(u)) m.PostKey(*key);
@@ -295,7 +336,7 @@ void WindowFrontEnd::Handle(Machine& m, const SDL_Event& e) {
 void WindowFrontEnd::PostMouse(Machine& m, int x, int y) {
   const SDL_Rect p = Picture();
   if (p.w <= 0 || p.h <= 0) return;
-  const uint32_t state = SDL_GetMouseState(nullptr, nullptr);
+  const uint32_t state = sdl->GetMouseState(nullptr, nullptr);
   MouseEvent me;
   me.fx = std::clamp((x - p.x + 0.5) / p.w, 0.0, 1.0);
   me.fy = std::clamp((y - p.y + 0.5) / p.h, 0.0, 1.0);
@@ -308,7 +349,7 @@ SDL_Rect WindowFrontEnd::Picture() const {
   // Mouse coordinates come in window units; the picture is laid out in the
   // same units (SDL scales to the output for high-DPI windows).
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  sdl->GetWindowSize(window_, &w, &h);
   SDL_Rect r;
   r.w = std::min(w, h * 4 / 3);
   r.h = std::min(h, w * 3 / 4);
@@ -337,20 +378,20 @@ void WindowFrontEnd::Present(Machine& m, bool force) {
   RenderFrame(m.video(), frame_, o);
   const int fw = std::max(frame_.width, 1), fh = std::max(frame_.height, 1);
   if (!texture_ || fw != texW_ || fh != texH_) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fw, fh);
+    if (texture_) sdl->DestroyTexture(texture_);
+    texture_ = sdl->CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fw, fh);
     texW_ = fw;
     texH_ = fh;
   }
   argb_.assign(size_t(fw) * size_t(fh), 0xFF000000u);
   for (size_t i = 0; i < frame_.pixels.size(); ++i) argb_[i] = 0xFF000000u | frame_.palette[frame_.pixels[i]];
-  if (texture_) SDL_UpdateTexture(texture_, nullptr, argb_.data(), fw * int(sizeof(uint32_t)));
+  if (texture_) sdl->UpdateTexture(texture_, nullptr, argb_.data(), fw * int(sizeof(uint32_t)));
 
   // The renderer works in output pixels; the picture rectangle is scaled from
   // window units to them.
   int ww = 0, wh = 0, ow = 0, oh = 0;
-  SDL_GetWindowSize(window_, &ww, &wh);
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  sdl->GetWindowSize(window_, &ww, &wh);
+  sdl->GetRendererOutputSize(renderer_, &ow, &oh);
   SDL_Rect p = Picture();
   if (ww > 0 && wh > 0) {
     p.x = p.x * ow / ww;
@@ -358,12 +399,12 @@ void WindowFrontEnd::Present(Machine& m, bool force) {
     p.y = p.y * oh / wh;
     p.h = p.h * oh / wh;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, &p);
-  SDL_RenderPresent(renderer_);
+  sdl->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl->RenderClear(renderer_);
+  if (texture_) sdl->RenderCopy(renderer_, texture_, nullptr, &p);
+  sdl->RenderPresent(renderer_);
   // The host's pointer gives way to the driver's own while that is shown.
-  SDL_ShowCursor(cursor.shown ? SDL_DISABLE : SDL_ENABLE);
+  sdl->ShowCursor(cursor.shown ? SDL_DISABLE : SDL_ENABLE);
 
   lastDraw_ = now;
   lastVideo_ = video;
@@ -376,6 +417,7 @@ void WindowFrontEnd::Present(Machine& m, bool force) {
 }  // namespace
 
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(Machine& m, const std::string& title) {
+  sdl = &LoadSdl();
   return std::make_unique<WindowFrontEnd>(m, title);
 }
 

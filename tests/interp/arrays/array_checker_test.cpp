@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace {
 
@@ -32,24 +32,11 @@ Code Cat(std::initializer_list<Code> parts) {
   return c;
 }
 
-struct Case {
-  const char* line;
-  const char* text;
-  Code code;  // names as the name pass numbers them: array n is at 16 * n
-};
-
-void RunCases(CheckerTest& t, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    t.Reset();
-    auto o = t.Check(c.line);
-    ASSERT_TRUE(o.ok) << c.line;
-    EXPECT_EQ(o.text, c.text) << c.line;
-    EXPECT_EQ(o.code, c.code) << c.line;
-  }
-}
+// Codes name arrays as the name pass numbers them: array n is at 16 * n.
+using checkertest::RunCodeCases;
 
 TEST_F(CheckerTest, DimOneAndSeveralBounds) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"DIM a(10), b$(3, 4)", "DIM a(10), b$(3, 4)", Cat({Int(10), {358, 0}, Int(3), Int(4), {434, 0, 2}})},
       {"DIM f(100000)", "DIM f(100000)", Cat({Int(100000), {358, 0}})},
       {"DIM a%(1),b!(2),c&(3),d|(4)", "DIM a%(1),b!(2),c&(3),d|(4)",
@@ -68,7 +55,7 @@ TEST_F(CheckerTest, DimRefuses) {
 }
 
 TEST_F(CheckerTest, EraseNeedsParentheses) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"ERASE a(), s$()", "ERASE a(), s$()", {359, 0, 431, 0}},
       {"ERASE b!(),w&(),y|(),i%()", "ERASE b!(),w&(),y|(),i%()", {367, 0, 371, 0, 375, 0, 363, 0}},
   });
@@ -79,7 +66,7 @@ TEST_F(CheckerTest, EraseNeedsParentheses) {
 }
 
 TEST_F(CheckerTest, OptionBase) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"OPTION BASE 1", "OPTION BASE 1", {602, 845}},
       {"OPTION BASE 0", "OPTION BASE 0", {601, 845}},
       {"OPTION BASE 1, 0", "OPTION BASE 1, 0", {602, 845, 4, 1, 0, 700}},
@@ -94,7 +81,7 @@ TEST_F(CheckerTest, OptionBase) {
 // first, the value, then the store (one index: token and array; several: with
 // the count); compound operators go through the element reference.
 TEST_F(CheckerTest, ElementsInAssignmentsAndExpressions) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"f(i) = 1", "f(i) = 1", Cat({{158, 0, 0, 1}, Lit(1), {357, 0}})},
       {"x = a%(i, j) + 1", "x = a%(i, j) + 1",
        Cat({{158, 0, 0, 1, 158, 8, 0, 1, 389, 0, 2, 2}, Lit(1), {7, 159, 16, 0}})},
@@ -113,13 +100,13 @@ TEST_F(CheckerTest, ElementsInConditionsAndRead) {
   ASSERT_TRUE(o.ok);
   const Code element = {158, 0, 0, 1, 356, 0};
   EXPECT_TRUE(std::search(o.code.begin(), o.code.end(), element.begin(), element.end()) != o.code.end());
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"READ c(i), n$(2)", "READ c(i), n$(2)", Cat({{158, 0, 0, 1, 669, 386, 0, 1}, Int(2), {428, 0, 667}})},
   });
 }
 
 TEST_F(CheckerTest, ArrayFillInsertDelete) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"ARRAYFILL a%(), 7", "ARRAYFILL a%(), 7", Cat({{463, 0}, Int(7), {532}})},
       {"ARRAYFILL d(), 1.5", "ARRAYFILL d(), 1.5", Cat({{462, 0}, Lit(1.5), {532}})},
       {"ARRAYFILL b!() = 1", "ARRAYFILL b!() = 1", Cat({{464, 0}, Lit(1), {49, 532}})},

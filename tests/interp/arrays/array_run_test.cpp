@@ -9,12 +9,7 @@
 
 #include "interp/engine/arrays.h"
 #include "interp/engine/engine.h"
-#include "interp/engine/far_block.h"
-#include "interp/interp.h"
-#include "interp/store/checker.h"
-#include "interp/store/structure_pass.h"
-#include "tests/interp/support/fake_pc.h"
-#include "tests/interp/support/variables.h"
+#include "tests/interp/support/checked_run.h"
 
 namespace {
 
@@ -22,41 +17,10 @@ using zel::engine::array_field::kChunks;
 using zel::engine::array_field::kData;
 using zel::engine::array_field::kDimensions;
 
-struct ArrayRun : ::testing::Test {
-  ArrayRun() : m(zeltest::TestConfig()), fake(m), z(m) {
-    z.life.RunTimeStartUp();
-    z.heap.InitStringHeap();
-    EXPECT_TRUE(z.engine.AllocInterpreterStack());
-    z.settings.lowerCaseNames = false;
-    z.settings.confirmNewNames = false;
-    code = zel::engine::FarAlloc(m, 0x4000);
-  }
-
-  // Checks the lines and runs them as one program; the error number or 0.
-  int Run(const std::vector<std::string>& lines) {
-    std::vector<uint16_t> words;
-    for (const std::string& l : lines) {
-      zel::store::CheckResult r;
-      zel::store::Checker checker(z, {});
-      checker.CheckLine(l, r);
-      words.insert(words.end(), r.code.begin(), r.code.end());
-    }
-    z.store.ResizeVariableAreas();
-    // Each run defines its procedures afresh.
-    if (pc::FarPtr procs = z.store.Area(12); !procs.IsNull())
-      m.Mem().Fill(procs, 0, size_t(z.store.AreaNameCount(12)) * 4);
-    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
-    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
-    zel::store::StructurePass pass(z);
-    pass.StartRun();
-    EXPECT_EQ(pass.CheckProgramStructure(code), 0);
-    try {
-      z.engine.RunProgram(code);
-    } catch (const zel::ErrorTrapJump& j) {
-      return j.error;
-    }
-    return 0;
-  }
+// Each Run checks its lines as one program and runs it after the structure
+// pass; the error number or 0.
+struct ArrayRun : zeltest::CheckedRun {
+  int Run(const std::vector<std::string>& lines) { return RunProgram(lines); }
 
   // The descriptor of an array by category (6-11) and name.
   pc::FarPtr Descriptor(unsigned category, const std::string& name) const { return v.Var(category, name); }
@@ -69,12 +33,6 @@ struct ArrayRun : ::testing::Test {
     zel::engine::DosCall(m, r);
     return r.BX();
   }
-
-  pc::Machine m;
-  zeltest::FakePc fake;
-  zel::Interp z;
-  zeltest::VariableReader v{z};
-  pc::FarPtr code;
 };
 
 TEST_F(ArrayRun, SieveCountsPrimes) {

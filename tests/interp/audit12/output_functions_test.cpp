@@ -6,38 +6,21 @@
 // 10-15), so the programs write to rows 0-9 only.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-struct ProgramRun {
-  zeltest::RunResult result;
-  std::vector<std::string> rows;  // the 25 screen rows, trailing blanks dropped
-  std::string dir;
-};
+using ProgramRun = zeltest::ScreenRun;
 
+// The 25 screen rows with their trailing blanks dropped.
 ProgramRun RunProgram(const std::vector<std::string>& lines) {
-  ProgramRun run;
-  run.dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(run.dir + "/PROG.LST", std::ios::binary);
-    for (const std::string& l : lines) f << l << "\r\n";
-  }
-  zeltest::RunOptions o;
-  o.driveC = run.dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  run.result = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  std::istringstream in(run.result.screen);
-  for (std::string l; std::getline(in, l);) {
+  ProgramRun run = zeltest::RunOnScreen(lines);
+  for (std::string& l : run.rows) {
     while (!l.empty() && l.back() == ' ') l.pop_back();
-    run.rows.push_back(l);
   }
-  run.rows.resize(25);
   return run;
 }
 
@@ -52,13 +35,6 @@ std::string Repeat(const std::string& s, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += s;
   return out;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 // POS is the screen's column (columns count from 0) whatever channel had
@@ -92,7 +68,7 @@ TEST(ChannelColumns, ClsResetsTheScreenColumnNotTheChannels) {
       "CLOSE #1",
   });
   ExpectRows(run, {"  y"});
-  EXPECT_EQ(Read(run.dir + "/A.TXT"), "qrst  x\r\n");
+  EXPECT_EQ(zeltest::ReadFile(run.dir + "/A.TXT"), "qrst  x\r\n");
 }
 
 // A channel opened on a device starts in column 0 even when the same channel

@@ -4,9 +4,7 @@
 // hand-assembled code for the constant forms.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,37 +13,15 @@
 #include "interp/interp.h"
 #include "interp/store/tokens.h"
 #include "tests/interp/support/fake_pc.h"
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
 using Rows = std::vector<std::string>;
 
-struct Outcome {
-  Rows rows;          // the output rows above the alert
-  std::string alert;  // the alert's text row
-};
-
-Outcome RunListing(const std::vector<std::string>& lines) {
-  const std::string dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(dir + "/PROG.LST", std::ios::binary);
-    for (const std::string& l : lines) f << l << "\r\n";
-  }
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  EXPECT_EQ(r.status, 124) << r.err;  // still waiting at the alert
-  Outcome out;
-  std::istringstream in(r.screen);
-  for (std::string l; std::getline(in, l);) out.rows.push_back(l);
-  out.rows.resize(25);
-  out.alert = out.rows[11];
-  out.rows.resize(10);
-  while (!out.rows.empty() && out.rows.back().empty()) out.rows.pop_back();
-  return out;
-}
+// The output rows above the alert and the alert's text row.
+using Outcome = zeltest::AlertRun;
+using zeltest::RunToAlert;
 
 bool Says(const Outcome& o, const std::string& text) { return o.alert.find(text) != std::string::npos; }
 
@@ -53,7 +29,7 @@ bool Says(const Outcome& o, const std::string& text) { return o.alert.find(text)
 // frame above the locals stays whole, so the loop runs all its passes and
 // RETURN finds its frames.
 TEST(ControlFlowAudit, LocalInsideForLoopKeepsTheLoopFrame) {
-  Outcome o = RunListing({
+  Outcome o = RunToAlert({
       "tproc",
       "END",
       "PROCEDURE tproc",
@@ -79,7 +55,7 @@ TEST(ControlFlowAudit, LocalInsideForLoopKeepsTheLoopFrame) {
 // GOTO may not leave the current procedure or main program: a label in
 // another procedure raises 89, also when no loop is open on either side.
 TEST(ControlFlowAudit, GotoIntoAnotherProcedureRaises89) {
-  Outcome o = RunListing({
+  Outcome o = RunToAlert({
       "PRINT \"main\"",
       "zproca",
       "PRINT \"back\"",
@@ -99,7 +75,7 @@ TEST(ControlFlowAudit, GotoIntoAnotherProcedureRaises89) {
 
 // Within its own procedure GOTO still leaves loops by the label's loop size.
 TEST(ControlFlowAudit, GotoWithinTheProcedureStillWorks) {
-  Outcome o = RunListing({
+  Outcome o = RunToAlert({
       "zproca",
       "END",
       "PROCEDURE zproca",

@@ -2,16 +2,16 @@
 // modes are read back from the files they write.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "interp/engine/channels.h"
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
 using zel::engine::DeviceCodeOfName;
+using zeltest::ReadFile;
+using zeltest::WriteFile;
 
 TEST(DeviceCodeOfName, NamesAndNearMisses) {
   struct Case {
@@ -26,25 +26,9 @@ TEST(DeviceCodeOfName, NamesAndNearMisses) {
   for (const Case& c : cases) EXPECT_EQ(DeviceCodeOfName(c.name), c.code) << c.name;
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
 // Runs a listing (lines joined with CR LF) that ends with QUIT 7.
 zeltest::RunResult RunListing(const std::string& dir, const std::string& lines) {
-  Write(dir + "/PROG.LST", lines + "QUIT 7\r\n");
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  return zeltest::RunHeadless("zelbasic", "+prog.lst", o);
+  return zeltest::RunListingText(dir, lines + "QUIT 7\r\n");
 }
 
 TEST(PrintToFile, ItemsZonesAndNumbers) {
@@ -59,7 +43,7 @@ TEST(PrintToFile, ItemsZonesAndNumbers) {
                                     "WRITE #1,\"a\",1.5,\"b\"\r\n"
                                     "CLOSE #1\r\n");
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"),
+  EXPECT_EQ(ReadFile(dir + "/OUT.TXT"),
             "abcd\r\n"
             "x               y\r\n"
             "0.333333333333333-71.0E+0200.000010.3\r\n"
@@ -69,10 +53,10 @@ TEST(PrintToFile, ItemsZonesAndNumbers) {
 
 TEST(OpenModes, BytesOnNewAndExistingFiles) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/OLD.TXT", "0123456789");
-  Write(dir + "/APP.TXT", "xy");
-  Write(dir + "/UPD.TXT", "0123456789");
-  Write(dir + "/LOUT.TXT", "longer old text");
+  WriteFile(dir + "/OLD.TXT", "0123456789");
+  WriteFile(dir + "/APP.TXT", "xy");
+  WriteFile(dir + "/UPD.TXT", "0123456789");
+  WriteFile(dir + "/LOUT.TXT", "longer old text");
   zeltest::RunResult r = RunListing(dir,
                                     "OPEN o,#1,old.txt\r\nPRINT #1,\"new\";\r\nCLOSE #1\r\n"
                                     "OPEN a,#2,app.txt\r\nPRINT #2,\"z\";\r\nCLOSE #2\r\n"
@@ -83,13 +67,13 @@ TEST(OpenModes, BytesOnNewAndExistingFiles) {
                                     "OPEN \"bin.dat\" FOR BINARY AS 7\r\nPRINT #7,\"b\";\r\nCLOSE\r\n"
                                     "OPEN r,#8,upd.txt\r\nPRINT #8,\"r\";\r\nCLOSE #8\r\n");
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/OLD.TXT"), "new");
-  EXPECT_EQ(Read(dir + "/APP.TXT"), "xyz!");
-  EXPECT_EQ(Read(dir + "/FRESH.TXT"), "f");
+  EXPECT_EQ(ReadFile(dir + "/OLD.TXT"), "new");
+  EXPECT_EQ(ReadFile(dir + "/APP.TXT"), "xyz!");
+  EXPECT_EQ(ReadFile(dir + "/FRESH.TXT"), "f");
   // Update and random channels write at the start, never appended.
-  EXPECT_EQ(Read(dir + "/UPD.TXT"), "rB23456789");
-  EXPECT_EQ(Read(dir + "/LOUT.TXT"), "L");
-  EXPECT_EQ(Read(dir + "/BIN.DAT"), "b");
+  EXPECT_EQ(ReadFile(dir + "/UPD.TXT"), "rB23456789");
+  EXPECT_EQ(ReadFile(dir + "/LOUT.TXT"), "L");
+  EXPECT_EQ(ReadFile(dir + "/BIN.DAT"), "b");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace checkertest {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(CheckerTest, StatementsWithoutAParserYetAreKeptAsText) {
   const Case cases[] = {
       {"BOX 1,2,3,4", "BOX 1,2,3,4", 1},
       {"circle 10,10,5", "CIRCLE 10,10,5", 1},
-      {"- INT x, y", "- INT x, y", 1},
+      {"ellipse 10,10,5,3", "ELLIPSE 10,10,5,3", 1},
       {"b 1,2,3,4", "BOX 1,2,3,4", 1},  // an abbreviation that no other form accepts
   };
   for (const Case& c : cases) {

@@ -4,63 +4,15 @@
 // numbered in the order the code meets them.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace checkertest {
 namespace {
 
-struct Golden {
-  const char* line;
-  const char* text;  // the normalized text
-  const char* code;  // token code, see Expand
-};
-
-// Expected code in a short notation: a number is a word; "#v" a number
-// constant (token 3 and the double v); "L:n" a 32-bit constant (token 4);
-// "s:abc" a string literal (404, count, bytes; "_" stands for a blank);
-// "name@c" the encoded reference of name in category c.
-std::vector<uint16_t> Expand(const std::string& spec, const zel::store::NameTables& names) {
-  std::vector<uint16_t> out;
-  std::istringstream in(spec);
-  std::string w;
-  while (in >> w) {
-    if (w[0] == '#') {
-      auto bits = std::bit_cast<uint64_t>(std::strtod(w.c_str() + 1, nullptr));
-      for (uint16_t x : DoubleWords(bits)) out.push_back(x);
-    } else if (w.rfind("L:", 0) == 0) {
-      auto v = static_cast<uint32_t>(std::strtol(w.c_str() + 2, nullptr, 10));
-      out.insert(out.end(), {4, static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 16)});
-    } else if (w.rfind("s:", 0) == 0) {
-      std::string s = w.substr(2);
-      for (char& c : s) {
-        if (c == '_') c = ' ';
-      }
-      out.push_back(404);
-      out.push_back(static_cast<uint16_t>(s.size()));
-      for (size_t i = 0; i < s.size(); i += 2) {
-        auto lo = static_cast<uint8_t>(s[i]);
-        auto hi = i + 1 < s.size() ? static_cast<uint8_t>(s[i + 1]) : uint8_t{0};
-        out.push_back(static_cast<uint16_t>(lo | (hi << 8)));
-      }
-    } else if (size_t at = w.find('@'); at != std::string::npos) {
-      std::string name = w.substr(0, at);
-      unsigned category = static_cast<unsigned>(std::stoul(w.substr(at + 1)));
-      uint16_t index = 0;
-      while (index < names.Count(category) && !EqualNoCase(names.NameText(category, index), name)) ++index;
-      EXPECT_LT(index, names.Count(category)) << name << " is not in category " << category;
-      out.push_back(static_cast<uint16_t>(index << zel::store::kCategoryShift[category]));
-    } else {
-      out.push_back(static_cast<uint16_t>(std::stoul(w)));
-    }
-  }
-  return out;
-}
+using Golden = GoldenLine;
 
 // Assignments of every type and operator.
 const Golden kAssignments[] = {
@@ -379,25 +331,13 @@ const Golden kLayout[] = {
     {"y = a /* c */ + b", "y = a /* c */ + b", "158 a@0 0 158 b@0 0 7 159 y@0 0"},
 };
 
-void RunTable(CheckerTest& test, const Golden* table, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const Golden& g = table[i];
-    SCOPED_TRACE(g.line);
-    test.Reset();
-    auto o = test.Check(g.line);
-    ASSERT_TRUE(o.ok) << "rejected at " << o.furthest;
-    EXPECT_EQ(o.text, g.text);
-    EXPECT_EQ(o.code, Expand(g.code, test.Names()));
-  }
-}
-
 class GoldenTest : public CheckerTest {};
 
-TEST_F(GoldenTest, Assignments) { RunTable(*this, kAssignments, std::size(kAssignments)); }
-TEST_F(GoldenTest, NumericExpressions) { RunTable(*this, kExpressions, std::size(kExpressions)); }
-TEST_F(GoldenTest, FunctionArgumentClasses) { RunTable(*this, kFunctions, std::size(kFunctions)); }
-TEST_F(GoldenTest, StringsAndCalls) { RunTable(*this, kStrings, std::size(kStrings)); }
-TEST_F(GoldenTest, BlanksAndComments) { RunTable(*this, kLayout, std::size(kLayout)); }
+TEST_F(GoldenTest, Assignments) { RunGoldenLines(*this, kAssignments); }
+TEST_F(GoldenTest, NumericExpressions) { RunGoldenLines(*this, kExpressions); }
+TEST_F(GoldenTest, FunctionArgumentClasses) { RunGoldenLines(*this, kFunctions); }
+TEST_F(GoldenTest, StringsAndCalls) { RunGoldenLines(*this, kStrings); }
+TEST_F(GoldenTest, BlanksAndComments) { RunGoldenLines(*this, kLayout); }
 
 // Rejected lines: the furthest position any alternative reached.
 TEST_F(GoldenTest, RejectedLinesAndTheirFurthestPosition) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace checkertest {
 namespace {

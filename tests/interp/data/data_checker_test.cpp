@@ -2,33 +2,20 @@
 // token code.
 #include <gtest/gtest.h>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace {
 
 using checkertest::CheckerTest;
 using Code = std::vector<uint16_t>;
 
-struct Case {
-  const char* line;
-  const char* text;
-  Code code;  // token numbers with operands; names as the name pass numbers them
-};
-
-void RunCases(CheckerTest& t, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    t.Reset();
-    auto o = t.Check(c.line);
-    ASSERT_TRUE(o.ok) << c.line;
-    EXPECT_EQ(o.text, c.text) << c.line;
-    EXPECT_EQ(o.code, c.code) << c.line;
-  }
-}
+// Codes: token numbers with operands; names as the name pass numbers them.
+using checkertest::RunCodeCases;
 
 // The text after one blank goes unparsed into a counted text (low byte first,
 // padded to a word) behind the two link words; comments and quotes stay text.
 TEST_F(CheckerTest, DataKeepsItsTextUnparsed) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"DATA 1, \"x\", 3", "DATA 1, \"x\", 3", {666, 0, 0, 9, 0x2C31, 0x2220, 0x2278, 0x202C, 0x0033}},
       {"DATA  ab", "DATA  ab", {666, 0, 0, 3, 0x6120, 0x0062}},
       {"DATA", "DATA", {666, 0, 0, 0}},
@@ -40,7 +27,7 @@ TEST_F(CheckerTest, DataKeepsItsTextUnparsed) {
 // !, 49 after it for !, 668 for the integers) and store it; elements read
 // after their indices and store in the several-index form.
 TEST_F(CheckerTest, ReadItemsByKind) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"READ a", "READ a", {669, 159, 0, 0}},
       {"READ s$", "READ s$", {425, 0, 0, 667}},
       {"READ f!", "READ f!", {669, 49, 165, 0, 0}},

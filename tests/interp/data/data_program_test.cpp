@@ -2,52 +2,36 @@
 // main program and its procedures and writes what it read to a file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 TEST(DataProgram, ReadAcrossProcedures) {
   const std::string dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(dir + "/PROG.LST", std::ios::binary);
-    f << "OPEN o,#1,out.txt\r\n"
-         "READ n%\r\n"
-         "FOR i%=1 TO n%\r\n"
-         "  take\r\n"
-         "NEXT i%\r\n"
-         "RESTORE more\r\n"
-         "READ s$\r\n"
-         "PRINT #1,s$\r\n"
-         "CLOSE #1\r\n"
-         "QUIT 7\r\n"
-         "DATA 3,\"one, 1\",1\r\n"
-         "PROCEDURE take\r\n"
-         "  READ a$, v\r\n"
-         "  PRINT #1,a$;v\r\n"
-         "  DATA two,2\r\n"
-         "RETURN\r\n"
-         "PROCEDURE other\r\n"
-         "  more:\r\n"
-         "  DATA three,3,last\r\n"
-         "RETURN\r\n";
-  }
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
+  zeltest::RunResult r = zeltest::RunListingText(dir, "OPEN o,#1,out.txt\r\n"
+                                                      "READ n%\r\n"
+                                                      "FOR i%=1 TO n%\r\n"
+                                                      "  take\r\n"
+                                                      "NEXT i%\r\n"
+                                                      "RESTORE more\r\n"
+                                                      "READ s$\r\n"
+                                                      "PRINT #1,s$\r\n"
+                                                      "CLOSE #1\r\n"
+                                                      "QUIT 7\r\n"
+                                                      "DATA 3,\"one, 1\",1\r\n"
+                                                      "PROCEDURE take\r\n"
+                                                      "  READ a$, v\r\n"
+                                                      "  PRINT #1,a$;v\r\n"
+                                                      "  DATA two,2\r\n"
+                                                      "RETURN\r\n"
+                                                      "PROCEDURE other\r\n"
+                                                      "  more:\r\n"
+                                                      "  DATA three,3,last\r\n"
+                                                      "RETURN\r\n");
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"),
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"),
             "one, 11\r\n"
             "two2\r\n"
             "three3\r\n"

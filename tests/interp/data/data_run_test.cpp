@@ -6,54 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "interp/engine/engine.h"
-#include "interp/engine/far_block.h"
-#include "interp/interp.h"
-#include "interp/store/checker.h"
-#include "interp/store/structure_pass.h"
-#include "tests/interp/support/fake_pc.h"
-#include "tests/interp/support/variables.h"
+#include "tests/interp/support/checked_run.h"
 
 namespace {
 
-struct DataRun : ::testing::Test {
-  DataRun() : m(zeltest::TestConfig()), fake(m), z(m) {
-    z.life.RunTimeStartUp();
-    z.heap.InitStringHeap();
-    EXPECT_TRUE(z.engine.AllocInterpreterStack());
-    z.settings.lowerCaseNames = false;
-    z.settings.confirmNewNames = false;
-    code = zel::engine::FarAlloc(m, 0x4000);
-  }
-
-  // Checks the lines, links the DATA chain and runs; the error number or 0.
-  int Run(const std::vector<std::string>& lines) {
-    std::vector<uint16_t> words;
-    for (const std::string& l : lines) {
-      zel::store::CheckResult r;
-      zel::store::Checker checker(z, {});
-      checker.CheckLine(l, r);
-      words.insert(words.end(), r.code.begin(), r.code.end());
-    }
-    z.store.ResizeVariableAreas();
-    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
-    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
-    zel::store::StructurePass pass(z);
-    pass.StartRun();
-    EXPECT_EQ(pass.CheckProgramStructure(code), 0);
-    try {
-      z.engine.RunProgram(code);
-    } catch (const zel::ErrorTrapJump& j) {
-      return j.error;
-    }
-    return 0;
-  }
-
-  pc::Machine m;
-  zeltest::FakePc fake;
-  zel::Interp z;
-  zeltest::VariableReader v{z};
-  pc::FarPtr code;
+// Each Run checks its lines, links the DATA chain by the structure pass and
+// runs; the error number or 0.
+struct DataRun : zeltest::CheckedRun {
+  int Run(const std::vector<std::string>& lines) { return RunProgram(lines); }
 };
 
 // Fields run to the next comma across DATA lines; radix numbers become doubles

@@ -3,76 +3,17 @@
 // descriptions of the token code; lines that must stay something else.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace checkertest {
 namespace {
 
-struct Golden {
-  const char* line;
-  const char* text;
-  const char* code;
-};
+using Golden = GoldenLine;
 
-// "#v" a number constant (3 and the double); "L:n" a 32-bit constant (4);
-// "s:abc" a string literal ("_" a blank); "name@c" a name of category c.
-std::vector<uint16_t> Expand(const std::string& spec, const zel::store::NameTables& names) {
-  std::vector<uint16_t> out;
-  std::istringstream in(spec);
-  std::string w;
-  while (in >> w) {
-    if (w[0] == '#') {
-      auto bits = std::bit_cast<uint64_t>(std::strtod(w.c_str() + 1, nullptr));
-      for (uint16_t x : DoubleWords(bits)) out.push_back(x);
-    } else if (w.rfind("L:", 0) == 0) {
-      auto v = static_cast<uint32_t>(std::strtol(w.c_str() + 2, nullptr, 10));
-      out.insert(out.end(), {4, static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 16)});
-    } else if (w.rfind("s:", 0) == 0) {
-      std::string s = w.substr(2);
-      for (char& c : s) {
-        if (c == '_') c = ' ';
-      }
-      out.push_back(404);
-      out.push_back(static_cast<uint16_t>(s.size()));
-      for (size_t i = 0; i < s.size(); i += 2) {
-        auto lo = static_cast<uint8_t>(s[i]);
-        auto hi = i + 1 < s.size() ? static_cast<uint8_t>(s[i + 1]) : uint8_t{0};
-        out.push_back(static_cast<uint16_t>(lo | (hi << 8)));
-      }
-    } else if (size_t at = w.find('@'); at != std::string::npos) {
-      std::string name = w.substr(0, at);
-      unsigned category = static_cast<unsigned>(std::stoul(w.substr(at + 1)));
-      uint16_t index = 0;
-      while (index < names.Count(category) && !EqualNoCase(names.NameText(category, index), name)) ++index;
-      EXPECT_LT(index, names.Count(category)) << name << " is not in category " << category;
-      out.push_back(static_cast<uint16_t>(index << zel::store::kCategoryShift[category]));
-    } else {
-      out.push_back(static_cast<uint16_t>(std::stoul(w)));
-    }
-  }
-  return out;
-}
-
-class FileCheckerTest : public CheckerTest {
- public:
-  void RunTable(const Golden* table, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      const Golden& g = table[i];
-      SCOPED_TRACE(g.line);
-      Reset();
-      auto o = Check(g.line);
-      ASSERT_TRUE(o.ok) << "rejected at " << o.furthest;
-      EXPECT_EQ(o.text, g.text);
-      EXPECT_EQ(o.code, Expand(g.code, Names()));
-    }
-  }
-};
+class FileCheckerTest : public CheckerTest {};
 
 const Golden kInput[] = {
     {"INPUT x", "INPUT x", "557 1042 551 159 x@0 0"},
@@ -155,9 +96,9 @@ const Golden kFileNames[] = {
     {"saved += 2", "saved += 2", "#2 174 saved@0 0"},
 };
 
-TEST_F(FileCheckerTest, InputStatements) { RunTable(kInput, std::size(kInput)); }
-TEST_F(FileCheckerTest, RecordBlockAndChannelStatements) { RunTable(kRecords, std::size(kRecords)); }
-TEST_F(FileCheckerTest, FileNameCommandsAndListings) { RunTable(kFileNames, std::size(kFileNames)); }
+TEST_F(FileCheckerTest, InputStatements) { RunGoldenLines(*this, kInput); }
+TEST_F(FileCheckerTest, RecordBlockAndChannelStatements) { RunGoldenLines(*this, kRecords); }
+TEST_F(FileCheckerTest, FileNameCommandsAndListings) { RunGoldenLines(*this, kFileNames); }
 
 // Graphics LINE, GET and PUT come with the drawing statements: kept as text
 // for now, with no code.

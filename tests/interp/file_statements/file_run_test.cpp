@@ -5,58 +5,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// Runs the lines (joined with CR LF) followed by QUIT 7.
-zeltest::RunResult RunLines(const std::string& dir, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  Write(dir + "/PROG.LST", text + "QUIT 7\r\n");
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  return zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-}
-
-// A procedure that runs body inside TRY and writes "ok" or ERR to channel 9.
-std::vector<std::string> Probe(const std::string& name, const std::vector<std::string>& body) {
-  std::vector<std::string> p = {"PROCEDURE " + name, "TRY"};
-  p.insert(p.end(), body.begin(), body.end());
-  p.insert(p.end(), {"PRINT #9,\"ok\"", "CATCH", "PRINT #9,ERR", "RETURN"});
-  return p;
-}
+using zeltest::ReadFile;
+using zeltest::RunLinesThenQuit;
+using zeltest::SplitCrLf;
+using zeltest::TryProbe;
+using zeltest::WriteFile;
 
 // Two long-form opens of one existing file: the second succeeds or fails by
 // the DOS sharing rules (each channel's lock clause is its deny mode; INPUT
@@ -85,23 +46,23 @@ TEST(ShareModes, SecondOpenOfTheSameFile) {
       {"BINARY", "LOCK WRITE", "SHARED", "ok"},        // read/write and write refused, read taken
   };
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/S.DAT", "0123456789");
+  WriteFile(dir + "/S.DAT", "0123456789");
   std::vector<std::string> prog = {"OPEN o,#9,out.txt"};
   std::vector<std::string> procs;
   int i = 0;
   for (const Case& c : cases) {
     const std::string n = "p" + std::to_string(i++);
     prog.insert(prog.end(), {n, "CLOSE #1", "CLOSE #2"});
-    auto p = Probe(n, {std::string("OPEN \"s.dat\" FOR ") + c.mode + " " + c.first + " AS #1",
-                       std::string("OPEN \"s.dat\" FOR ") + c.mode + " " + c.second + " AS #2"});
+    auto p = TryProbe(n, {std::string("OPEN \"s.dat\" FOR ") + c.mode + " " + c.first + " AS #1",
+                          std::string("OPEN \"s.dat\" FOR ") + c.mode + " " + c.second + " AS #2"});
     procs.insert(procs.end(), p.begin(), p.end());
   }
   prog.push_back("CLOSE #9");
   prog.push_back("QUIT 7");
   prog.insert(prog.end(), procs.begin(), procs.end());
-  zeltest::RunResult r = RunLines(dir, prog);
+  zeltest::RunResult r = RunLinesThenQuit(dir, prog);
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  std::vector<std::string> got = Lines(Read(dir + "/OUT.TXT"));
+  std::vector<std::string> got = SplitCrLf(ReadFile(dir + "/OUT.TXT"));
   ASSERT_EQ(got.size(), std::size(cases));
   for (size_t k = 0; k < got.size(); ++k) {
     EXPECT_EQ(got[k], cases[k].outcome) << cases[k].mode << " [" << cases[k].first << "] then [" << cases[k].second
@@ -113,10 +74,10 @@ TEST(ShareModes, SecondOpenOfTheSameFile) {
 // and RELSEEK before writing.
 TEST(OpenModes, LongFormsAndPositions) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/UPD.TXT", "0123456789");
-  Write(dir + "/SEEK.TXT", "0123456789");
-  Write(dir + "/APW.TXT", "ab");
-  zeltest::RunResult r = RunLines(dir, {
+  WriteFile(dir + "/UPD.TXT", "0123456789");
+  WriteFile(dir + "/SEEK.TXT", "0123456789");
+  WriteFile(dir + "/APW.TXT", "ab");
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN \"upd.txt\" FOR UPDATE AS #1", "PRINT #1,\"UV\";", "CLOSE #1",
       "OPEN \"rnd.dat\" FOR RANDOM AS #2", "PRINT #2,\"R\";", "CLOSE #2",
       "OPEN \"apw.txt\" FOR APPEND ACCESS WRITE AS #3", "PRINT #3,\"c\";", "CLOSE #3",
@@ -131,14 +92,14 @@ TEST(OpenModes, LongFormsAndPositions) {
       "CLOSE #7",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/UPD.TXT"), "UV23456789");
-  EXPECT_EQ(Read(dir + "/RND.DAT"), "R");
-  EXPECT_EQ(Read(dir + "/APW.TXT"), "abc");
-  EXPECT_EQ(Read(dir + "/APN.TXT"), "n");
-  EXPECT_EQ(Read(dir + "/NEW.DAT"), "w");
+  EXPECT_EQ(ReadFile(dir + "/UPD.TXT"), "UV23456789");
+  EXPECT_EQ(ReadFile(dir + "/RND.DAT"), "R");
+  EXPECT_EQ(ReadFile(dir + "/APW.TXT"), "abc");
+  EXPECT_EQ(ReadFile(dir + "/APN.TXT"), "n");
+  EXPECT_EQ(ReadFile(dir + "/NEW.DAT"), "w");
   EXPECT_TRUE(std::filesystem::exists(dir + "/EMPTY.DAT"));  // created for the read-only try
-  EXPECT_EQ(Read(dir + "/EMPTY.DAT"), "");
-  EXPECT_EQ(Read(dir + "/SEEK.TXT"), "0W23X56Y8Z");
+  EXPECT_EQ(ReadFile(dir + "/EMPTY.DAT"), "");
+  EXPECT_EQ(ReadFile(dir + "/SEEK.TXT"), "0W23X56Y8Z");
 }
 
 // Failing opens and channel numbers: which error each raises.
@@ -158,14 +119,15 @@ TEST(OpenModes, ErrorsOfOpen) {
   for (size_t i = 0; i < bodies.size(); ++i) {
     const std::string n = "e" + std::to_string(i);
     prog.insert(prog.end(), {n, "CLOSE #1"});
-    auto p = Probe(n, bodies[i]);
+    auto p = TryProbe(n, bodies[i]);
     procs.insert(procs.end(), p.begin(), p.end());
   }
   prog.insert(prog.end(), {"CLOSE #9", "QUIT 7"});
   prog.insert(prog.end(), procs.begin(), procs.end());
-  zeltest::RunResult r = RunLines(dir, prog);
+  zeltest::RunResult r = RunLinesThenQuit(dir, prog);
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{"-2", "-2", "-2", "21", "22", "-3", "24"}));
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")),
+            (std::vector<std::string>{"-2", "-2", "-2", "21", "22", "-3", "24"}));
 }
 
 // LOCK and UNLOCK of a region through two channels on one shared file: the
@@ -173,7 +135,7 @@ TEST(OpenModes, ErrorsOfOpen) {
 // it is granted. FLUSH of a closed channel or a device does nothing.
 TEST(LockStatements, RegionLocksBetweenChannels) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/L.DAT", "0123456789");
+  WriteFile(dir + "/L.DAT", "0123456789");
   std::vector<std::string> prog = {
       "OPEN o,#9,out.txt",
       "OPEN \"l.dat\" FOR BINARY SHARED AS #1",
@@ -181,18 +143,18 @@ TEST(LockStatements, RegionLocksBetweenChannels) {
       "LOCK #1,0,4", "a", "LOCK #2,4,4", "PRINT #9,\"b\"", "UNLOCK #1,0,4", "a", "UNLOCK #2,4,4",
       "FLUSH #1", "FLUSH #50", "PRINT #9,_Share",
       "CLOSE #9", "QUIT 7"};
-  auto p = Probe("a", {"LOCK #2,1,2", "UNLOCK #2,1,2"});
+  auto p = TryProbe("a", {"LOCK #2,1,2", "UNLOCK #2,1,2"});
   prog.insert(prog.end(), p.begin(), p.end());
-  zeltest::RunResult r = RunLines(dir, prog);
+  zeltest::RunResult r = RunLinesThenQuit(dir, prog);
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{"-98", "b", "ok", "-1"}));
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")), (std::vector<std::string>{"-98", "b", "ok", "-1"}));
 }
 
 // MKDIR, NAME, CHDIR, KILL, RMDIR on the host folder, and their errors.
 TEST(DirectoryCommands, MakeRenameChangeKillRemove) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/A.TXT", "a");
-  Write(dir + "/GONE.TXT", "g");
+  WriteFile(dir + "/A.TXT", "a");
+  WriteFile(dir + "/GONE.TXT", "g");
   std::vector<std::string> prog = {
       "OPEN o,#9,out.txt",
       "MKDIR sub",
@@ -207,30 +169,30 @@ TEST(DirectoryCommands, MakeRenameChangeKillRemove) {
   const std::vector<std::vector<std::string>> bodies = {
       {"KILL none.txt"}, {"RMDIR sub"}, {"CHDIR nodir"}, {"NAME \"none\" AS \"x\""}};
   for (size_t i = 0; i < bodies.size(); ++i) {
-    auto p = Probe("k" + std::to_string(i), bodies[i]);
+    auto p = TryProbe("k" + std::to_string(i), bodies[i]);
     prog.insert(prog.end(), p.begin(), p.end());
   }
-  zeltest::RunResult r = RunLines(dir, prog);
+  zeltest::RunResult r = RunLinesThenQuit(dir, prog);
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
   EXPECT_FALSE(std::filesystem::exists(dir + "/A.TXT"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/GONE.TXT"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/EMPTY"));
-  EXPECT_EQ(Read(dir + "/SUB/B.TXT"), "a");
-  EXPECT_EQ(Read(dir + "/SUB/C.TXT"), "c");
+  EXPECT_EQ(ReadFile(dir + "/SUB/B.TXT"), "a");
+  EXPECT_EQ(ReadFile(dir + "/SUB/C.TXT"), "c");
   // Missing file -2; a folder that is not empty -5 (access denied); missing
   // path -3; renaming a missing file -2.
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{"-2", "-5", "-3", "-2"}));
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")), (std::vector<std::string>{"-2", "-5", "-3", "-2"}));
 }
 
 // DIR writes names; FILES adds a mark for folders, the size and the stamp;
 // TO sends the listing to a file through channel 87.
 TEST(DirListings, DirAndFilesToFile) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/A.TXT", "12345");
-  Write(dir + "/B.TXT", "");
-  Write(dir + "/C.DAT", "x");
+  WriteFile(dir + "/A.TXT", "12345");
+  WriteFile(dir + "/B.TXT", "");
+  WriteFile(dir + "/C.DAT", "x");
   std::filesystem::create_directory(dir + "/SUB");
-  zeltest::RunResult r = RunLines(dir, {
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "DIR \"*.TXT\" TO \"dir.lst\"",
       "FILES *.* files.lst",
       "OPEN o,#1,files.lst",  // channel 87 was closed again: #1 can take the name
@@ -238,11 +200,11 @@ TEST(DirListings, DirAndFilesToFile) {
       "FILES TO all.lst",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  std::vector<std::string> names = Lines(Read(dir + "/DIR.LST"));
+  std::vector<std::string> names = SplitCrLf(ReadFile(dir + "/DIR.LST"));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B.TXT"}));
 
-  std::vector<std::string> lines = Lines(Read(dir + "/ALL.LST"));
+  std::vector<std::string> lines = SplitCrLf(ReadFile(dir + "/ALL.LST"));
   const std::regex stamp(R"(^[ *].{15}[ 0-9]{7} \d\d:\d\d:\d\d \d\d\.\d\d\.\d{4}$)");
   bool sawA = false, sawSub = false, sawEmpty = false;
   for (const std::string& l : lines) {
@@ -261,7 +223,7 @@ TEST(DirListings, DirAndFilesToFile) {
 // back to an earlier column, numbers of several sizes, WRITE's quoting.
 TEST(PrintToFile, ZonesTabsAndWrite) {
   const std::string dir = zeltest::MakeTempDir();
-  zeltest::RunResult r = RunLines(dir, {
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN o,#1,p.txt",
       "PRINT #1,1,2,3",
       "PRINT #1,\"abcdefghijklmnopq\",\"r\"",
@@ -273,7 +235,7 @@ TEST(PrintToFile, ZonesTabsAndWrite) {
       "CLOSE #1",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/P.TXT"),
+  EXPECT_EQ(ReadFile(dir + "/P.TXT"),
             "1               2               3\r\n"
             "abcdefghijklmnopq               r\r\n"
             "abcdef\r\n   x\r\n"

@@ -2,7 +2,7 @@
 // writes them: normalized text, token code and line kind.
 #include <gtest/gtest.h>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace {
 
@@ -14,28 +14,14 @@ using Code = std::vector<uint16_t>;
 #define kTwo 3, 0, 0, 0, 0x4000
 #define kTen 3, 0, 0, 0, 0x4024
 
-struct Case {
-  const char* line;
-  const char* text;
-  Code code;  // token numbers with operands; names as the name pass numbers them
-  uint8_t kind;
-};
-
-void RunCases(CheckerTest& t, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    t.Reset();
-    auto o = t.Check(c.line);
-    ASSERT_TRUE(o.ok) << c.line;
-    EXPECT_EQ(o.text, c.text) << c.line;
-    EXPECT_EQ(o.code, c.code) << c.line;
-    EXPECT_EQ(o.result.kind, c.kind) << c.line;
-  }
-}
+// Codes: token numbers with operands; names as the name pass numbers them.
+// Every case gives its line kind.
+using checkertest::RunCodeCases;
 
 // Name operands after the name pass: # a is 0, % i is 0 (shifted), etc.; the
 // second word of a scalar operand is 0.
 TEST_F(CheckerTest, ConditionalsAndLoops) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"IF a", "IF a", {158, 0, 0, 49, 235, 0}, 2},
       {"IF a THEN", "IF a THEN", {158, 0, 0, 49, 235, 0}, 2},
       {"IF a THEN EXIT", "EXIT IF a", {158, 0, 0, 49, 149, 0}, 4},
@@ -66,7 +52,7 @@ TEST_F(CheckerTest, ConditionalsAndLoops) {
 }
 
 TEST_F(CheckerTest, ForLoopsByTypeAndForm) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"FOR i% = 1 TO 10", "FOR i% = 1 TO 10", {kOne, 1, kTen, 1, 245, 0, 0, 0}, 2},
       {"FOR i%=1 10", "FOR i%=1 TO 10", {kOne, 1, kTen, 1, 245, 0, 0, 0}, 2},
       {"FOR i&=1 TO 10 2", "FOR i&=1 TO 10 STEP 2",
@@ -79,7 +65,7 @@ TEST_F(CheckerTest, ForLoopsByTypeAndForm) {
 }
 
 TEST_F(CheckerTest, SelectAndCaseValues) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"SELECT n%", "SELECT n%", {89, 0, 0, 2, 1, 910, 0}, 2},
       {"SWITCH s$", "SWITCH s$", {425, 0, 0, 909, 910, 0}, 2},
       {"CASE \"ab\"", "CASE \"ab\"", {904, 0, 4, 0x6261, 0, 907, 0}, 4},
@@ -96,7 +82,7 @@ TEST_F(CheckerTest, SelectAndCaseValues) {
 // THEN followed by a statement; EXIT after THEN takes only a comment (the
 // rewrite to EXIT IF would otherwise lose what follows).
 TEST_F(CheckerTest, ThenStatementsAndTheirLimits) {
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"IF a THEN b = 1", "IF a THEN b = 1", {158, 0, 0, 49, 235, 0, kOne, 159, 8, 0, 238}, 1},
       {"IF a THEN END", "IF a THEN END", {158, 0, 0, 49, 235, 0, 571, 238}, 1},
       {"IF a THEN RETURN 1", "IF a THEN RETURN 1", {158, 0, 0, 49, 235, 0, kOne, 970, 238}, 1},
@@ -109,7 +95,7 @@ TEST_F(CheckerTest, ThenStatementsAndTheirLimits) {
 
 TEST_F(CheckerTest, HeadersCallsAndJumps) {
   // Value parameters, then VAR ones; the last parameter's code comes first.
-  RunCases(*this, {
+  RunCodeCases(*this, {
       {"PROCEDURE p(a, b$, VAR c, d())", "PROCEDURE p(a, b$, VAR c, d())",
        {572, 0, 4, 0, 462, 0, 1011, 0, 853, 0, 0, 852, 0, 0, 847, 8, 0}, 2},
       {"PROCEDURE q", "PROCEDURE q", {572, 0, 0, 0}, 2},

@@ -3,35 +3,18 @@
 // listings run by the built zelbasic, their output read from the screen.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
 // The output rows of a listing (the rows above the "Program end" alert).
 std::vector<std::string> OutputOf(const std::vector<std::string>& lines) {
-  const std::string dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(dir + "/PROG.LST", std::ios::binary);
-    for (const std::string& l : lines) f << l << "\r\n";
-  }
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  EXPECT_EQ(r.status, 124) << r.err;  // still waiting at the alert
-  std::vector<std::string> rows;
-  std::istringstream in(r.screen);
-  for (std::string l; std::getline(in, l);) rows.push_back(l);
-  rows.resize(25);
-  EXPECT_EQ(rows[11], "                               ║ Program end  ║") << r.screen;
-  rows.resize(10);
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
+  zeltest::AlertRun run = zeltest::RunToAlert(lines);
+  EXPECT_EQ(run.alert, "                               ║ Program end  ║") << run.result.screen;
+  return run.rows;
 }
 
 TEST(LocalVariables, NumericParametersAndLocalsOfEveryType) {

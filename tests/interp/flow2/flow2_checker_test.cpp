@@ -2,7 +2,7 @@
 // must not turn into procedure calls, as the line checker writes them.
 #include <gtest/gtest.h>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace {
 
@@ -12,23 +12,12 @@ using Code = std::vector<uint16_t>;
 #define kOne 3, 0, 0, 0, 0x3FF0
 #define kTwo 3, 0, 0, 0, 0x4000
 
-struct Case {
-  const char* line;
-  const char* text;
-  Code code;  // token numbers with operands, names as the name pass numbers them
-  uint8_t kind;
-};
-
-void RunCases(CheckerTest& t, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    t.Reset();
-    auto o = t.Check(c.line);
-    ASSERT_TRUE(o.ok) << c.line;
-    EXPECT_EQ(o.text, c.text) << c.line;
-    EXPECT_EQ(o.code, c.code) << c.line;
-    EXPECT_EQ(o.result.kind, c.kind) << c.line;
+// Codes: token numbers with operands, names as the name pass numbers them;
+// every case gives its line kind, and none of these lines opens a block.
+void RunCases(CheckerTest& t, const std::vector<checkertest::CodeCase>& cases) {
+  checkertest::RunCodeCases(t, cases, [](const CheckerTest::Outcome& o, const checkertest::CodeCase& c) {
     EXPECT_FALSE(o.result.blockHeader) << c.line;
-  }
+  });
 }
 
 // A one-line function: the jump over it, the header with its count and the

@@ -4,46 +4,20 @@
 // zelbasic, their output read from the screen.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-struct Outcome {
-  std::vector<std::string> rows;  // the output rows above the alert
-  std::string alert;              // the alert's text row
-  std::string dir;                // drive C:
-};
-
-Outcome RunListing(const std::vector<std::string>& lines) {
-  Outcome o;
-  o.dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(o.dir + "/PROG.LST", std::ios::binary);
-    for (const std::string& l : lines) f << l << "\r\n";
-  }
-  zeltest::RunOptions opt;
-  opt.driveC = o.dir;
-  opt.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", opt);
-  EXPECT_EQ(r.status, 124) << r.err;  // still waiting at the alert
-  std::istringstream in(r.screen);
-  for (std::string l; std::getline(in, l);) o.rows.push_back(l);
-  o.rows.resize(25);
-  o.alert = o.rows[11];
-  o.rows.resize(10);
-  while (!o.rows.empty() && o.rows.back().empty()) o.rows.pop_back();
-  return o;
-}
+// The output rows above the alert, the alert's text row and drive C:.
+using Outcome = zeltest::AlertRun;
+using zeltest::RunToAlert;
 
 // The rows of a listing that ends normally.
 std::vector<std::string> OutputOf(const std::vector<std::string>& lines) {
-  Outcome o = RunListing(lines);
+  Outcome o = RunToAlert(lines);
   EXPECT_NE(o.alert.find("Program end"), std::string::npos) << o.alert;
   return o.rows;
 }
@@ -110,7 +84,7 @@ TEST(FlowPrograms, CatchBelowNestedProceduresWithVarParameters) {
 // After VAR every parameter is a reference: p(a, VAR b, c) writes b and c
 // back, and a value for c is a parameter mismatch.
 TEST(FlowPrograms, MixedParameterListValueVarAndTheRest) {
-  Outcome o = RunListing({
+  Outcome o = RunToAlert({
       "g=1",
       "h=10",
       "k=100",
@@ -155,7 +129,7 @@ TEST(FlowPrograms, DefFnFunctions) {
                 "RETURN",
             }),
             (Rows{"9 36 42 5", "ababcc", "110 7 1", "120 7 2"}));
-  Outcome o = RunListing({"DEFFN sq(x)=x*x", "PRINT FN sq(1,2)", "END"});
+  Outcome o = RunToAlert({"DEFFN sq(x)=x*x", "PRINT FN sq(1,2)", "END"});
   EXPECT_NE(o.alert.find("Too many parameters"), std::string::npos) << o.alert;
   // The definition line itself is jumped over in the flow.
   EXPECT_EQ(OutputOf({"PRINT 1", "DEFFN z=1/0", "PRINT 2", "END"}), (Rows{"1", "2"}));
@@ -183,7 +157,7 @@ TEST(FlowPrograms, TronProcedureSeesEveryStatement) {
 // that is not open gets nothing), TRON #100 and above act as TROFF.
 TEST(FlowPrograms, TronToTheScreenAndToAChannel) {
   EXPECT_EQ(OutputOf({"TRON", "a=1", "TROFF", "PRINT a", "END"}), (Rows{"a=1", "TROFF", "1"}));
-  Outcome o = RunListing({
+  Outcome o = RunToAlert({
       "OPEN \"O\",#1,\"T.TXT\"",
       "TRON #5",  // not open: nothing is written
       "a=0",
@@ -196,9 +170,7 @@ TEST(FlowPrograms, TronToTheScreenAndToAChannel) {
       "END",
   });
   EXPECT_EQ(o.rows, (Rows{"shown"}));
-  std::ifstream f(o.dir + "/T.TXT", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "a=1\r\nPRINT \"shown\"\r\nTRON #100\r\n");
+  EXPECT_EQ(zeltest::ReadFile(o.dir + "/T.TXT"), "a=1\r\nPRINT \"shown\"\r\nTRON #100\r\n");
 }
 
 // CONT as the last statement of a CASE body runs the next CASE body without
@@ -226,7 +198,7 @@ TEST(FlowPrograms, ContFallsIntoTheNextCase) {
 // ON ERROR GOSUB: the procedure runs once with FATAL set, then the error is
 // shown.
 TEST(FlowPrograms, OnErrorProcedureRunsOnce) {
-  Outcome o = RunListing({
+  Outcome o = RunToAlert({
       "ON ERROR GOSUB handler",
       "PRINT \"start\"",
       "ERROR 7",

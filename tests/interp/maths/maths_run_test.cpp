@@ -12,33 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "interp/engine/engine.h"
-#include "interp/engine/far_block.h"
-#include "interp/interp.h"
-#include "interp/store/checker.h"
 #include "interp/store/tokens.h"
-#include "tests/interp/support/fake_pc.h"
-#include "tests/interp/support/variables.h"
+#include "tests/interp/support/checked_run.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-struct MathsRun : ::testing::Test {
-  MathsRun() : m(zeltest::TestConfig()), fake(m), z(m) {
-    z.life.RunTimeStartUp();
-    z.heap.InitStringHeap();
-    EXPECT_TRUE(z.engine.AllocInterpreterStack());
-    z.settings.lowerCaseNames = false;
-    z.settings.confirmNewNames = false;
-    code = zel::engine::FarAlloc(m, 0x4000);
-  }
-
-  void Line(const std::string& text) {
-    zel::store::CheckResult r;
-    zel::store::Checker checker(z, {});
-    checker.CheckLine(text, r);
-    words.insert(words.end(), r.code.begin(), r.code.end());
-  }
+struct MathsRun : zeltest::CheckedRun {
   // A token as its handler word, then its operand words as they stand.
   void Raw(uint16_t token, std::initializer_list<uint16_t> operands = {}) {
     words.push_back(z.engine.HandlerWordOfToken(token));
@@ -53,18 +33,6 @@ struct MathsRun : ::testing::Test {
     const auto u = static_cast<uint32_t>(n);
     Raw(4, {static_cast<uint16_t>(u), static_cast<uint16_t>(u >> 16)});
   }
-  int Run() {
-    if (!resized) z.store.ResizeVariableAreas();
-    resized = true;
-    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
-    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
-    try {
-      z.engine.RunProgram(code);
-    } catch (const zel::ErrorTrapJump& j) {
-      return j.error;
-    }
-    return 0;
-  }
   // r# = expr, run; the value of r#.
   double Eval(const std::string& expr, int expectedError = 0) {
     words.clear();
@@ -72,14 +40,6 @@ struct MathsRun : ::testing::Test {
     EXPECT_EQ(Run(), expectedError) << expr;
     return v.Double("r#");
   }
-
-  pc::Machine m;
-  zeltest::FakePc fake;
-  zel::Interp z;
-  zeltest::VariableReader v{z};
-  pc::FarPtr code;
-  std::vector<uint16_t> words;
-  bool resized = false;
 };
 
 TEST_F(MathsRun, FunctionsAsTheCheckerCompilesThem) {

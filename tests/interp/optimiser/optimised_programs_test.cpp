@@ -3,55 +3,57 @@
 // zero, folded constants, literals, and the local twins inside procedures.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string OutputOf(const std::vector<std::string>& lines, const std::vector<std::string>& procs = {}) {
-  const std::string dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(dir + "/PROG.LST", std::ios::binary);
-    f << "OPEN \"o\",#1,\"out.txt\"\r\n";
-    for (const std::string& l : lines) f << l << "\r\n";
-    f << "CLOSE #1\r\nQUIT 7\r\n";
-    for (const std::string& l : procs) f << l << "\r\n";
-  }
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  EXPECT_EQ(r.status, 7) << r.err << r.screen;
-  std::ifstream in(dir + "/OUT.TXT", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using zeltest::OutputFileOf;
 
 TEST(OptimisedPrograms, IntegerArithmeticInPlace) {
-  EXPECT_EQ(OutputOf({"a% = 0", "FOR i% = 1 TO 10", "a% = a% + i% * 2", "NEXT i%", "PRINT #1, a%",
-                      "b% = -7", "c% = b% \\ 2", "PRINT #1, c%", "c% = b% \\ 4", "PRINT #1, c%",
-                      "c% = 100 \\ b%", "PRINT #1, c%", "d% = b% * 8", "PRINT #1, d%",
-                      "e% = 2147483647", "e% = e% + 1", "PRINT #1, e%", "w& = 5", "w& = w& + 1", "PRINT #1, w&",
-                      "IF b% <> 0 THEN", "PRINT #1, \"nz\"", "ENDIF", "IF b% = 0 THEN", "PRINT #1, \"z\"", "ENDIF"}),
+  EXPECT_EQ(OutputFileOf({"a% = 0",
+                          "FOR i% = 1 TO 10",
+                          "a% = a% + i% * 2",
+                          "NEXT i%",
+                          "PRINT #1, a%",
+                          "b% = -7",
+                          "c% = b% \\ 2",
+                          "PRINT #1, c%",
+                          "c% = b% \\ 4",
+                          "PRINT #1, c%",
+                          "c% = 100 \\ b%",
+                          "PRINT #1, c%",
+                          "d% = b% * 8",
+                          "PRINT #1, d%",
+                          "e% = 2147483647",
+                          "e% = e% + 1",
+                          "PRINT #1, e%",
+                          "w& = 5",
+                          "w& = w& + 1",
+                          "PRINT #1, w&",
+                          "IF b% <> 0 THEN",
+                          "PRINT #1, \"nz\"",
+                          "ENDIF",
+                          "IF b% = 0 THEN",
+                          "PRINT #1, \"z\"",
+                          "ENDIF"}),
             "110\r\n-3\r\n-1\r\n-14\r\n-56\r\n-2147483648\r\n6\r\nnz\r\n");
 }
 
 TEST(OptimisedPrograms, DoublesConstantsAndLiterals) {
-  EXPECT_EQ(OutputOf({"x = 3", "y = x * 2 + 1", "PRINT #1, y", "z = 10 - x", "PRINT #1, z", "p = 2",
-                      "k = p + p + 3", "PRINT #1, k", "q = x / 2", "PRINT #1, q", "r = 3 / 1.5 + 1", "PRINT #1, r",
-                      "s$ = \"ab\" + \"cd\"", "PRINT #1, s$", "PRINT #1, CHR$(66)", "PRINT #1, \"lit\""}),
+  EXPECT_EQ(OutputFileOf({"x = 3", "y = x * 2 + 1", "PRINT #1, y", "z = 10 - x", "PRINT #1, z", "p = 2",
+                          "k = p + p + 3", "PRINT #1, k", "q = x / 2", "PRINT #1, q", "r = 3 / 1.5 + 1", "PRINT #1, r",
+                          "s$ = \"ab\" + \"cd\"", "PRINT #1, s$", "PRINT #1, CHR$(66)", "PRINT #1, \"lit\""}),
             "7\r\n7\r\n7\r\n1.5\r\n3\r\nabcd\r\nB\r\nlit\r\n");
 }
 
 TEST(OptimisedPrograms, LocalTwinsOfTheRewrittenForms) {
-  EXPECT_EQ(OutputOf({"pr(3)"}, {"PROCEDURE pr(n%)", "LOCAL k%, q, w&", "k% = n% + 1", "k% = k% * 5", "q = n% * 2",
-                                  "q = q + 1", "w& = 9", "w& = w& - 1", "PRINT #1, k%; \" \"; q; \" \"; w&", "RETURN"}),
-            "20 7 8\r\n");
+  EXPECT_EQ(
+      OutputFileOf({"pr(3)"}, {"PROCEDURE pr(n%)", "LOCAL k%, q, w&", "k% = n% + 1", "k% = k% * 5", "q = n% * 2",
+                               "q = q + 1", "w& = 9", "w& = w& - 1", "PRINT #1, k%; \" \"; q; \" \"; w&", "RETURN"}),
+      "20 7 8\r\n");
 }
 
 }  // namespace

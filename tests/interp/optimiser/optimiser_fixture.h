@@ -10,7 +10,7 @@
 
 #include "interp/engine/optimised_forms.h"
 #include "interp/store/optimiser.h"
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace optimisertest {
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,44 +16,9 @@ namespace {
 
 using zel::store::LineOptimiser;
 
-// Code notation: a number is a word; "#v" token 3 and the double v; "L:n"
-// token 4 and n; "s:abc" a literal (404); "name@c" the reference of a name of
-// category c (the extra word of a scalar follows as a plain 0).
-std::vector<uint16_t> Expand(const std::string& spec, const zel::store::NameTables& names) {
-  std::vector<uint16_t> out;
-  std::istringstream in(spec);
-  std::string w;
-  while (in >> w) {
-    if (w[0] == '#') {
-      for (uint16_t x : D(std::strtod(w.c_str() + 1, nullptr))) out.push_back(x);
-    } else if (w.rfind("L:", 0) == 0) {
-      for (uint16_t x : L(static_cast<int32_t>(std::strtol(w.c_str() + 2, nullptr, 10)))) out.push_back(x);
-    } else if (w.rfind("s:", 0) == 0) {
-      std::string s = w.substr(2);
-      out.push_back(404);
-      out.push_back(static_cast<uint16_t>(s.size()));
-      for (size_t i = 0; i < s.size(); i += 2) {
-        auto lo = static_cast<uint8_t>(s[i]);
-        auto hi = i + 1 < s.size() ? static_cast<uint8_t>(s[i + 1]) : uint8_t{0};
-        out.push_back(static_cast<uint16_t>(lo | (hi << 8)));
-      }
-    } else if (size_t at = w.find('@'); at != std::string::npos) {
-      std::string name = w.substr(0, at);
-      unsigned category = static_cast<unsigned>(std::stoul(w.substr(at + 1)));
-      uint16_t index = 0;
-      while (index < names.Count(category) && !checkertest::EqualNoCase(names.NameText(category, index), name)) ++index;
-      EXPECT_LT(index, names.Count(category)) << name;
-      out.push_back(static_cast<uint16_t>(index << zel::store::kCategoryShift[category]));
-    } else {
-      out.push_back(static_cast<uint16_t>(std::stoul(w)));
-    }
-  }
-  return out;
-}
-
 struct Golden {
   const char* line;
-  const char* code;  // optimised, in the notation of Expand
+  const char* code;  // optimised, in the notation of checkertest::ExpandCode
 };
 
 // Categories: 0 #, 1 %, 2 !, 3 &, 4 |, 5 $.
@@ -132,7 +95,7 @@ const Golden kLines[] = {
 TEST_F(OptimiserTest, SourceLinesEndAsTheirOptimisedCode) {
   for (const Golden& g : kLines) {
     std::vector<uint16_t> got = Optimised(g.line);
-    EXPECT_EQ(Show(got), Show(Expand(g.code, Names()))) << g.line;
+    EXPECT_EQ(Show(got), Show(checkertest::ExpandCode(g.code, Names()))) << g.line;
   }
 }
 

@@ -4,32 +4,16 @@
 // empty editor.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "interp/store/program_file.h"
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::vector<std::string> Rows(const std::string& dump) {
-  std::vector<std::string> lines;
-  std::istringstream in(dump);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
+using zeltest::ReadFile;
+using zeltest::WriteFile;
 
 zeltest::RunResult Zel(const std::string& dir, const std::string& args, const std::string& keys) {
   zeltest::RunOptions o;
@@ -40,10 +24,10 @@ zeltest::RunResult Zel(const std::string& dir, const std::string& args, const st
 
 TEST(CommandLine, APlusListingMergesRunsAndSavesOnQuit) {
   std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/PROG.LST", "PRINT 1\r\nx = 2\r\n");
+  WriteFile(dir + "/PROG.LST", "PRINT 1\r\nx = 2\r\n");
   // Enter closes the "Program end" alert of the run.
   zeltest::RunResult shown = Zel(dir, "+prog.lst", "{Enter}{Wait 5}");
-  std::vector<std::string> rows = Rows(shown.screen);
+  std::vector<std::string> rows = zeltest::ScreenRows(shown.screen);
   ASSERT_EQ(rows.size(), 25u) << shown.err;
   EXPECT_EQ(rows[1], "PRINT 1");
   EXPECT_EQ(rows[2], "x = 2");
@@ -52,13 +36,13 @@ TEST(CommandLine, APlusListingMergesRunsAndSavesOnQuit) {
   // The merged program counts as changed: quitting saves it under NONAME.ZEL.
   // Enter after the run, then Enter takes Save+Quit.
   EXPECT_EQ(Zel(dir, "+prog.lst", "{Enter}{Shift-F3}{Enter}").status, 0);
-  std::string saved = Read(dir + "/NONAME.ZEL");
+  std::string saved = ReadFile(dir + "/NONAME.ZEL");
   ASSERT_GE(saved.size(), 20u);
   EXPECT_EQ(saved.substr(1, 19), std::string(zel::store::kProgramFileHeader.begin() + 1,
                                              zel::store::kProgramFileHeader.end()));
 
   zeltest::RunResult loaded = Zel(dir, "NONAME", "{Wait 5}");
-  rows = Rows(loaded.screen);
+  rows = zeltest::ScreenRows(loaded.screen);
   ASSERT_EQ(rows.size(), 25u) << loaded.err;
   EXPECT_EQ(rows[1], "PRINT 1");
   EXPECT_EQ(rows[2], "x = 2");
@@ -67,16 +51,16 @@ TEST(CommandLine, APlusListingMergesRunsAndSavesOnQuit) {
   // With bit 7 of its first byte set the same file is protected: it runs at
   // once and ZELBASIC ends with 0, no key needed.
   saved[0] = static_cast<char>(saved[0] | 0x80);
-  Write(dir + "/PROT.ZEL", saved);
+  WriteFile(dir + "/PROT.ZEL", saved);
   zeltest::RunResult prot = Zel(dir, "prot", "{Wait 5}");
   EXPECT_EQ(prot.status, 0) << prot.err << prot.screen;
 
   // A damaged file leaves an empty editor (and does not come back at every
   // restart).
-  Write(dir + "/BAD.ZEL", Read(dir + "/NONAME.ZEL").substr(0, 40));
+  WriteFile(dir + "/BAD.ZEL", ReadFile(dir + "/NONAME.ZEL").substr(0, 40));
   zeltest::RunResult bad = Zel(dir, "bad", "{Wait 5}");
   EXPECT_EQ(bad.status, 124) << bad.err;
-  rows = Rows(bad.screen);
+  rows = zeltest::ScreenRows(bad.screen);
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[1], "");
 }

@@ -4,56 +4,25 @@
 // long records, slot release by CLOSE, and the error 90 cases.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// Runs the lines (joined with CR LF) followed by QUIT 7.
-zeltest::RunResult RunLines(const std::string& dir, const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  Write(dir + "/PROG.LST", text + "QUIT 7\r\n");
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  return zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-}
+using zeltest::ReadFile;
+using zeltest::RunLinesThenQuit;
+using zeltest::SplitCrLf;
+using zeltest::TryProbe;
+using zeltest::WriteFile;
 
 // Two string fields on a 10-byte record: PUT at record numbers 2 and 0 (the
 // first record is 0), LSET/RSET padding and cutting, GET by number and in
 // sequence, and a GET past the end, which keeps the fields as they were.
 TEST(RandomFiles, PutAtNumbersAndGetBack) {
   const std::string dir = zeltest::MakeTempDir();
-  zeltest::RunResult r = RunLines(dir, {
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN \"o\",#9,\"out.txt\"",
       "OPEN \"R\",#1,\"r.dat\",10",
       "FIELD #1,4 AS a$,6 AS b$",
@@ -83,19 +52,19 @@ TEST(RandomFiles, PutAtNumbersAndGetBack) {
       "CLOSE",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/R.DAT"), std::string("1234abcdef") + "    abcdef" + "ab     xyz");
+  EXPECT_EQ(ReadFile(dir + "/R.DAT"), std::string("1234abcdef") + "    abcdef" + "ab     xyz");
   const std::vector<std::string> expected = {
       "[    ][      ]", "[ab  ][   xyz]", "[1234][abcdef]", "[    ][abcdef]", "[ab  ][   xyz]", "[ab  ][   xyz]",
   };
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), expected);
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")), expected);
 }
 
 // RECORD positions the file for the next GET or PUT; the long form's LEN=
 // and the short form's default of 128 set the record length.
 TEST(RandomFiles, RecordStatementAndRecordLengths) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/SEQ.DAT", "AAABBBCCCDDD");
-  zeltest::RunResult r = RunLines(dir, {
+  WriteFile(dir + "/SEQ.DAT", "AAABBBCCCDDD");
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN \"o\",#9,\"out.txt\"",
       "OPEN \"seq.dat\" FOR RANDOM AS #3 LEN=3",
       "FIELD #3,3 AS c$",
@@ -116,9 +85,9 @@ TEST(RandomFiles, RecordStatementAndRecordLengths) {
       "CLOSE #4",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{"CCC", "DDD"}));
-  EXPECT_EQ(Read(dir + "/SEQ.DAT"), "AAAx  CCCDDD");
-  const std::string big = Read(dir + "/BIG.DAT");
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")), (std::vector<std::string>{"CCC", "DDD"}));
+  EXPECT_EQ(ReadFile(dir + "/SEQ.DAT"), "AAAx  CCCDDD");
+  const std::string big = ReadFile(dir + "/BIG.DAT");
   ASSERT_EQ(big.size(), 256u);
   EXPECT_EQ(big.substr(128), "d" + std::string(126, ' ') + "e");
 }
@@ -127,8 +96,8 @@ TEST(RandomFiles, RecordStatementAndRecordLengths) {
 // intra-application bytes at 0040:00F0), mixed with a string field.
 TEST(RandomFiles, AddressFields) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/IN.DAT", "wxyzKLMN");
-  zeltest::RunResult r = RunLines(dir, {
+  WriteFile(dir + "/IN.DAT", "wxyzKLMN");
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN \"o\",#9,\"out.txt\"",
       "POKE $40:$F0,65",
       "POKE $40:$F1,66",
@@ -145,8 +114,8 @@ TEST(RandomFiles, AddressFields) {
       "CLOSE",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/A.DAT"), "qrABC");
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{"7578"}));
+  EXPECT_EQ(ReadFile(dir + "/A.DAT"), "qrABC");
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")), (std::vector<std::string>{"7578"}));
 }
 
 // Records above the single-call sizes: 900 bytes (one read, written field by
@@ -154,7 +123,7 @@ TEST(RandomFiles, AddressFields) {
 // record GET is printed whole).
 TEST(RandomFiles, LongRecords) {
   const std::string dir = zeltest::MakeTempDir();
-  zeltest::RunResult r = RunLines(dir, {
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN \"o\",#9,\"out.txt\"",
       "OPEN \"R\",#1,\"m.dat\",900",
       "FIELD #1,400 AS a$,500 AS b$",
@@ -189,17 +158,9 @@ TEST(RandomFiles, LongRecords) {
   const std::string first = padded("first", 400) + std::string(497, ' ') + "one";
   const std::string c1 = padded("C1", 1000) + padded("D1", 100);
   const std::string c0 = padded("C0", 1000) + padded("D0", 100);
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{zero, first, c1, c0}));
-  EXPECT_EQ(Read(dir + "/M.DAT"), zero + first);
-  EXPECT_EQ(Read(dir + "/L.DAT"), c0 + c1);
-}
-
-// A procedure that runs body inside TRY and writes "ok" or ERR to channel 9.
-std::vector<std::string> Probe(const std::string& name, const std::vector<std::string>& body) {
-  std::vector<std::string> p = {"PROCEDURE " + name, "TRY"};
-  p.insert(p.end(), body.begin(), body.end());
-  p.insert(p.end(), {"PRINT #9,\"ok\"", "CATCH", "PRINT #9,ERR", "RETURN"});
-  return p;
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")), (std::vector<std::string>{zero, first, c1, c0}));
+  EXPECT_EQ(ReadFile(dir + "/M.DAT"), zero + first);
+  EXPECT_EQ(ReadFile(dir + "/L.DAT"), c0 + c1);
 }
 
 // Every misuse raises 90; the accepted neighbours of each case pass.
@@ -247,15 +208,15 @@ TEST(RandomFiles, ErrorsAndLimits) {
     for (int ch = 1; ch < 40; ++ch) {
       if (ch != 9) prog.push_back("CLOSE #" + std::to_string(ch));
     }
-    const std::vector<std::string> p = Probe(n, c.body);
+    const std::vector<std::string> p = TryProbe(n, c.body);
     procs.insert(procs.end(), p.begin(), p.end());
   }
   prog.insert(prog.end(), {"CLOSE #9", "QUIT 7"});
   prog.insert(prog.end(), procs.begin(), procs.end());
-  zeltest::RunResult r = RunLines(dir, prog);
+  zeltest::RunResult r = RunLinesThenQuit(dir, prog);
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  const std::vector<std::string> got = Lines(Read(dir + "/OUT.TXT"));
-  ASSERT_EQ(got.size(), std::size(cases)) << Read(dir + "/OUT.TXT");
+  const std::vector<std::string> got = SplitCrLf(ReadFile(dir + "/OUT.TXT"));
+  ASSERT_EQ(got.size(), std::size(cases)) << ReadFile(dir + "/OUT.TXT");
   for (size_t k = 0; k < got.size(); ++k) {
     std::string body;
     for (const std::string& l : cases[k].body) body += l + "; ";
@@ -267,7 +228,7 @@ TEST(RandomFiles, ErrorsAndLimits) {
 // many growing strings) moves the characters, and PUT and GET still find them.
 TEST(RandomFiles, FieldsSurviveHeapCompaction) {
   const std::string dir = zeltest::MakeTempDir();
-  zeltest::RunResult r = RunLines(dir, {
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN \"o\",#9,\"out.txt\"",
       "OPEN \"R\",#1,\"c.dat\",8",
       "FIELD #1,3 AS a$,5 AS b$",
@@ -287,14 +248,14 @@ TEST(RandomFiles, FieldsSurviveHeapCompaction) {
       "CLOSE",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Read(dir + "/C.DAT"), "abc   de");
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")), (std::vector<std::string>{"abc   de"}));
+  EXPECT_EQ(ReadFile(dir + "/C.DAT"), "abc   de");
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")), (std::vector<std::string>{"abc   de"}));
 }
 
 // LSET and RSET on plain strings: the target keeps its length.
 TEST(RandomFiles, LsetRsetKeepTheLength) {
   const std::string dir = zeltest::MakeTempDir();
-  zeltest::RunResult r = RunLines(dir, {
+  zeltest::RunResult r = RunLinesThenQuit(dir, {
       "OPEN \"o\",#9,\"out.txt\"",
       "a$=\"   \"",
       "LSET a$=\"abcdef\"",
@@ -312,7 +273,7 @@ TEST(RandomFiles, LsetRsetKeepTheLength) {
       "CLOSE",
   });
   ASSERT_EQ(r.status, 7) << r.err << r.screen;
-  EXPECT_EQ(Lines(Read(dir + "/OUT.TXT")),
+  EXPECT_EQ(SplitCrLf(ReadFile(dir + "/OUT.TXT")),
             (std::vector<std::string>{"[abc]", "[  x]", "[uvw]", "[uvw]", "[]"}));
 }
 

@@ -6,34 +6,20 @@
 // dump drops trailing blanks).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
 // Runs the listing (lines joined with CR LF) with no keys, so the screen is
 // dumped while the "Program end" alert waits; returns the 25 rows.
 std::vector<std::string> RunProgram(const std::vector<std::string>& lines) {
-  const std::string dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(dir + "/PROG.LST", std::ios::binary);
-    for (const std::string& l : lines) f << l << "\r\n";
-  }
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  EXPECT_EQ(r.status, 124) << r.err;  // still waiting at the alert
-  std::vector<std::string> rows;
-  std::istringstream in(r.screen);
-  for (std::string l; std::getline(in, l);) rows.push_back(l);
-  EXPECT_EQ(rows.size(), 25u) << r.screen;
-  rows.resize(25);
-  return rows;
+  zeltest::ScreenRun run = zeltest::RunOnScreen(lines);
+  EXPECT_EQ(run.result.status, 124) << run.result.err;  // still waiting at the alert
+  EXPECT_EQ(run.dumpedRows, 25u) << run.result.screen;
+  return run.rows;
 }
 
 // The output rows above the alert, then the alert itself.

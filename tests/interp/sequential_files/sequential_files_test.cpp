@@ -4,74 +4,38 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+using zeltest::ReadFile;
+using zeltest::SplitCrLf;
+using zeltest::TryProbe;
+using zeltest::WriteFile;
 
 // Runs the lines with channel 9 open on OUT.TXT, then closes it and ends with
 // QUIT 7; procs follow the QUIT. Returns the lines of OUT.TXT.
 std::vector<std::string> RunToOut(const std::string& dir, const std::vector<std::string>& lines,
                                   const std::vector<std::string>& procs = {}) {
-  std::string text = "OPEN o,#9,out.txt\r\n";
-  for (const std::string& l : lines) text += l + "\r\n";
-  text += "CLOSE #9\r\nQUIT 7\r\n";
-  for (const std::string& l : procs) text += l + "\r\n";
-  Write(dir + "/PROG.LST", text);
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
+  zeltest::RunResult r = zeltest::RunListingText(
+      dir, "OPEN o,#9,out.txt\r\n" + zeltest::CrLfLines(lines) + "CLOSE #9\r\nQUIT 7\r\n" + zeltest::CrLfLines(procs));
   EXPECT_EQ(r.status, 7) << r.err << r.screen;
-  return Lines(Read(dir + "/OUT.TXT"));
-}
-
-// A procedure that runs body inside TRY and writes "ok" or ERR to channel 9.
-std::vector<std::string> Probe(const std::string& name, const std::vector<std::string>& body) {
-  std::vector<std::string> p = {"PROCEDURE " + name, "TRY"};
-  p.insert(p.end(), body.begin(), body.end());
-  p.insert(p.end(), {"PRINT #9,\"ok\"", "CATCH", "PRINT #9,ERR", "RETURN"});
-  return p;
+  return SplitCrLf(ReadFile(dir + "/OUT.TXT"));
 }
 
 // Item splitting on a fixture file: commas, quoted items holding commas,
 // blanks kept, CR LF and bare LF line ends, and numbers of each form.
 TEST(InputItems, SplittingAndNumbersFromAFixture) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/IN.TXT",
-        "a,b\r\n"
-        "\"x,y\",z\r\n"
-        " sp ,\"\"\n"
-        "12abc,&HFF,$10,-2.5e1\r\n"
-        "7.6,-7.6,%101\r\n");
+  WriteFile(dir + "/IN.TXT",
+            "a,b\r\n"
+            "\"x,y\",z\r\n"
+            " sp ,\"\"\n"
+            "12abc,&HFF,$10,-2.5e1\r\n"
+            "7.6,-7.6,%101\r\n");
   const std::vector<std::string> got = RunToOut(dir, {
       "OPEN i,#1,in.txt",
       "INPUT #1,a$,b$", "PRINT #9,\"[\";a$;\"][\";b$;\"]\"",
@@ -109,7 +73,7 @@ TEST(InputItems, RoundTripThroughPrintAndWrite) {
       "INPUT #1,big%,small", "PRINT #9,big%", "PRINT #9,small",
       "CLOSE #1",
   });
-  EXPECT_EQ(Read(dir + "/RT.TXT"), "\"he,llo\",42,-3.5\r\nplain text\r\n1000000,0.125\r\n");
+  EXPECT_EQ(ReadFile(dir + "/RT.TXT"), "\"he,llo\",42,-3.5\r\nplain text\r\n1000000,0.125\r\n");
   EXPECT_EQ(got, (std::vector<std::string>{"he,llo", "42", "-3.5", "plain text", "1000000", "0.125"}));
 }
 
@@ -117,9 +81,9 @@ TEST(InputItems, RoundTripThroughPrintAndWrite) {
 // the file (also for a last item with no line end).
 TEST(InputItems, DataNotNumericAndEndOfFile) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/N.TXT", "abc\r\n");
-  Write(dir + "/E.TXT", "1\r\n");
-  Write(dir + "/T.TXT", "5");
+  WriteFile(dir + "/N.TXT", "abc\r\n");
+  WriteFile(dir + "/E.TXT", "1\r\n");
+  WriteFile(dir + "/T.TXT", "5");
   const std::vector<std::vector<std::string>> bodies = {
       {"OPEN i,#1,n.txt", "INPUT #1,x"},
       {"OPEN i,#1,e.txt", "INPUT #1,x", "INPUT #1,y"},
@@ -128,7 +92,7 @@ TEST(InputItems, DataNotNumericAndEndOfFile) {
   for (size_t i = 0; i < bodies.size(); ++i) {
     const std::string n = "p" + std::to_string(i);
     main.insert(main.end(), {n, "CLOSE #1"});
-    auto p = Probe(n, bodies[i]);
+    auto p = TryProbe(n, bodies[i]);
     procs.insert(procs.end(), p.begin(), p.end());
   }
   const std::vector<std::string> got = RunToOut(dir, main, procs);
@@ -140,7 +104,7 @@ TEST(InputItems, DataNotNumericAndEndOfFile) {
 TEST(LineInput, LineEndsLongLinesAndTheEnd) {
   const std::string dir = zeltest::MakeTempDir();
   const std::string longLine(300, 'x');
-  Write(dir + "/L.TXT", "first, with comma\r\nbare\n\r\n" + longLine + "\r\nlast\rcr\n");
+  WriteFile(dir + "/L.TXT", "first, with comma\r\nbare\n\r\n" + longLine + "\r\nlast\rcr\n");
   const std::vector<std::string> got = RunToOut(dir, {
       "OPEN i,#1,l.txt",
       "LINE INPUT #1,a$", "PRINT #9,\"[\";a$;\"]\"",
@@ -149,7 +113,7 @@ TEST(LineInput, LineEndsLongLinesAndTheEnd) {
       "LINE INPUT #1,a$,b$", "PRINT #9,LEN(a$)", "PRINT #9,LEN(b$)",
       "LINE INPUT #1,a$", "PRINT #9,LEN(a$)",
       "e0",
-  }, Probe("e0", {"LINE INPUT #1,a$"}));
+  }, TryProbe("e0", {"LINE INPUT #1,a$"}));
   // "last\rcr": a CR not directly before the LF stays in the text.
   EXPECT_EQ(got, (std::vector<std::string>{"[first, with comma]", "[bare]", "[]", "261", "39", "7", "62"}));
 }
@@ -159,8 +123,8 @@ TEST(LineInput, LineEndsLongLinesAndTheEnd) {
 // with a negative position counts from the end.
 TEST(Positions, EofLofLocAndSeek) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/D.TXT", "0123456789");
-  Write(dir + "/Z.TXT", std::string("ab\x1A", 3));
+  WriteFile(dir + "/D.TXT", "0123456789");
+  WriteFile(dir + "/Z.TXT", std::string("ab\x1A", 3));
   const std::vector<std::string> got = RunToOut(dir, {
       "OPEN i,#1,d.txt",
       "n% = 0",
@@ -188,12 +152,12 @@ TEST(Positions, EofLofLocAndSeek) {
 // a count over 32760 raises 13; a printer reads as LF.
 TEST(ChannelReads, MultiByteValuesAndErrors) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/B.BIN", std::string("\xFF\xFF\x01\x00\x00\x00\x34\x12\xFE", 9));
+  WriteFile(dir + "/B.BIN", std::string("\xFF\xFF\x01\x00\x00\x00\x34\x12\xFE", 9));
   std::vector<std::string> procs;
   const std::vector<std::vector<std::string>> bodies = {
       {"a$ = INPUT$(5,#1)"}, {"x = INP(#1)"}, {"x = INP(#7)"}, {"x = INP&(#100)"}, {"a$ = INPUT$(32761,#1)"}};
   for (size_t i = 0; i < bodies.size(); ++i) {
-    auto p = Probe("e" + std::to_string(i), bodies[i]);
+    auto p = TryProbe("e" + std::to_string(i), bodies[i]);
     procs.insert(procs.end(), p.begin(), p.end());
   }
   const std::vector<std::string> got = RunToOut(dir, {
@@ -213,7 +177,7 @@ TEST(ChannelReads, MultiByteValuesAndErrors) {
 // file to an address; a missing file raises 88.
 TEST(BlockTransfers, BputBgetBsaveBload) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/FIX.BIN", std::string("\x01\x00\x00\x00\x02\x01\x00\x00", 8));
+  WriteFile(dir + "/FIX.BIN", std::string("\x01\x00\x00\x00\x02\x01\x00\x00", 8));
   const std::vector<std::string> got = RunToOut(dir, {
       "DIM a%(9), b%(9), c%(3), f%(3)",
       "FOR i% = 0 TO 9", "a%(i%) = i% * 1000 - 3", "NEXT i%",
@@ -227,8 +191,8 @@ TEST(BlockTransfers, BputBgetBsaveBload) {
       "PRINT #9,f%(0)", "PRINT #9,f%(1)", "PRINT #9,f%(2)",
       "e0", "e1",
   }, [] {
-    auto p = Probe("e0", {"BLOAD \"none.bin\",V:c%(0)"});
-    auto q = Probe("e1", {"OPEN i,#1,fix.bin", "BGET #1,V:c%(0),12"});
+    auto p = TryProbe("e0", {"BLOAD \"none.bin\",V:c%(0)"});
+    auto q = TryProbe("e1", {"OPEN i,#1,fix.bin", "BGET #1,V:c%(0),12"});
     p.insert(p.end(), q.begin(), q.end());
     return p;
   }());
@@ -237,8 +201,8 @@ TEST(BlockTransfers, BputBgetBsaveBload) {
     const auto v = static_cast<uint32_t>(i * 1000 - 3);
     for (int k = 0; k < 4; ++k) expect += static_cast<char>((v >> (8 * k)) & 0xFF);
   }
-  EXPECT_EQ(Read(dir + "/B.BIN"), expect);
-  EXPECT_EQ(Read(dir + "/M.BIN"), expect.substr(4, 12));
+  EXPECT_EQ(ReadFile(dir + "/B.BIN"), expect);
+  EXPECT_EQ(ReadFile(dir + "/M.BIN"), expect.substr(4, 12));
   ASSERT_EQ(got.size(), 9u);
   EXPECT_EQ(got[0], "10");
   EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.begin() + 4), (std::vector<std::string>{"997", "2997", "0"}));
@@ -253,7 +217,7 @@ TEST(BlockTransfers, BputBgetBsaveBload) {
 // error, and leaves the number read; a two-dimensional array raises 77.
 TEST(ArrayTransfers, StoreAndRecall) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/R.TXT", "one\r\ntwo, 2\nthree");
+  WriteFile(dir + "/R.TXT", "one\r\ntwo, 2\nthree");
   const std::vector<std::string> got = RunToOut(dir, {
       "DIM s$(4), r$(9), q$(1), t$(1,1)",
       "s$(0) = \"alpha\"", "s$(1) = \"be,ta\"", "s$(2) = \"\"", "s$(3) = \"delta\"", "s$(4) = \"eps\"",
@@ -266,13 +230,13 @@ TEST(ArrayTransfers, StoreAndRecall) {
       "OPEN i,#1,all.txt", "RECALL #1,r$(),100,n%", "PRINT #9,n%", "PRINT #9,r$(4)", "CLOSE #1",
       "e1",
   }, [] {
-    auto p = Probe("e0", {"LINE INPUT #1,a$"});
-    auto q = Probe("e1", {"OPEN o,#1,x.txt", "STORE #1,t$()"});
+    auto p = TryProbe("e0", {"LINE INPUT #1,a$"});
+    auto q = TryProbe("e1", {"OPEN o,#1,x.txt", "STORE #1,t$()"});
     p.insert(p.end(), q.begin(), q.end());
     return p;
   }());
-  EXPECT_EQ(Read(dir + "/ALL.TXT"), "alpha\r\nbe,ta\r\n\r\ndelta\r\neps\r\n");
-  EXPECT_EQ(Read(dir + "/TWO.TXT"), "alpha\r\nbe,ta\r\n");
+  EXPECT_EQ(ReadFile(dir + "/ALL.TXT"), "alpha\r\nbe,ta\r\n\r\ndelta\r\neps\r\n");
+  EXPECT_EQ(ReadFile(dir + "/TWO.TXT"), "alpha\r\nbe,ta\r\n");
   EXPECT_EQ(got, (std::vector<std::string>{"3", "one", "two, 2", "three", "[]", "62", "2", "be,ta", "5", "eps",
                                            "77"}));
 }

@@ -1,8 +1,8 @@
 // The engine's fast paths give the same answers as pc::Memory: code read
 // through the code window across segments, jumps, offset wrap and edits
 // between runs, variable values through the RAM window at segment ends, in
-// upper memory and outside plain RAM, and the statement-start word done
-// inside the dispatch loop.
+// upper memory and outside plain RAM, the statement-start word done inside
+// the dispatch loop, and the inline long-to-double entry.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "interp/engine/engine.h"
 #include "interp/engine/far_block.h"
+#include "interp/engine/float_core.h"
 #include "interp/interp.h"
 #include "tests/interp/support/fake_pc.h"
 
@@ -191,6 +192,11 @@ TEST_F(Fixture, TheStatementStartWordRecordsItsStatementAndYieldsToAnotherHandle
   z.engine.RegisterToken(zel::engine::kStatementStartToken, [](Engine&) { current->notes.push_back(99); });
   z.engine.RunProgram(a);
   EXPECT_EQ(notes, (std::vector<uint16_t>{99, 1, static_cast<uint16_t>(a.off), 99, 2, static_cast<uint16_t>(a.off)}));
+}
+
+TEST(LongToDoubleEntry, GivesTheSoftwareFormsBits) {
+  for (int32_t n : {0, 1, -1, 2, -2, 3, 1023, -65536, 123456789, -123456789, INT32_MAX, INT32_MIN, INT32_MIN + 1})
+    EXPECT_EQ(zel::engine::LongToDouble(n), zel::engine::soft::LongToDouble(n)) << n;
 }
 
 }  // namespace

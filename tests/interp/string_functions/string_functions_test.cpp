@@ -6,68 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "interp/engine/far_block.h"
 #include "interp/engine/string_heap.h"
 #include "interp/engine/variables.h"
-#include "interp/interp.h"
-#include "interp/store/checker.h"
-#include "tests/interp/support/fake_pc.h"
-#include "tests/interp/support/variables.h"
+#include "tests/interp/support/checked_run.h"
 
 namespace {
 
-struct StringFunctions : ::testing::Test {
-  StringFunctions() : m(zeltest::TestConfig()), fake(m), z(m) {
-    z.life.RunTimeStartUp();
-    z.heap.InitStringHeap();
-    EXPECT_TRUE(z.engine.AllocInterpreterStack());
-    z.settings.lowerCaseNames = false;
-    z.settings.confirmNewNames = false;
-    code = zel::engine::FarAlloc(m, 0x4000);
-  }
+// Every line must give code.
+struct StringFunctions : zeltest::CheckedRun {
+  StringFunctions() { requireCode = true; }
 
-  void Line(const std::string& text) {
-    zel::store::CheckResult r;
-    zel::store::Checker checker(z, {});
-    checker.CheckLine(text, r);
-    ASSERT_FALSE(r.code.empty()) << text;
-    words.insert(words.end(), r.code.begin(), r.code.end());
-  }
-  // Runs the code so far; the error that reached the ErrorTrap, or 0.
-  int Run() {
-    if (!resized) z.store.ResizeVariableAreas();
-    resized = true;
-    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
-    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
-    try {
-      z.engine.RunProgram(code);
-    } catch (const zel::ErrorTrapJump& j) {
-      return j.error;
-    }
-    return 0;
-  }
-  int Run(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) Line(l);
-    return Run();
-  }
-  // One line run on its own (the variable areas kept).
-  int RunOne(const std::string& line) {
-    words.clear();
-    Line(line);
-    return Run();
-  }
   // No temporary survives a finished statement.
   void ExpectNoTemporaries(const std::string& what) {
     for (unsigned i = 0; i < 100; ++i) EXPECT_EQ(m.Mem().Read32(z.heap.TemporarySlot(i)), 0u) << what << " slot " << i;
   }
-
-  pc::Machine m;
-  zeltest::FakePc fake;
-  zel::Interp z;
-  zeltest::VariableReader v{z};
-  pc::FarPtr code;
-  std::vector<uint16_t> words;
-  bool resized = false;
 };
 
 std::string Bytes(std::initializer_list<int> codes) {

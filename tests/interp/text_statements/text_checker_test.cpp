@@ -2,51 +2,18 @@
 // items as the line checker writes them: normalized text and token code.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checker_fixture.h"
 
 namespace {
 
 using checkertest::CheckerTest;
-
-// Expected code: a number is a word; "i:v" an integer argument (the literal
-// v as a double, then token 1); "d:v" a number literal alone; "s:abc" a
-// string literal (404, count, bytes).
-std::vector<uint16_t> Expand(const std::string& spec) {
-  std::vector<uint16_t> out;
-  std::istringstream in(spec);
-  for (std::string w; in >> w;) {
-    if (w.rfind("i:", 0) == 0 || w.rfind("d:", 0) == 0) {
-      for (uint16_t x : checkertest::DoubleWords(std::bit_cast<uint64_t>(std::stod(w.substr(2))))) out.push_back(x);
-      if (w[0] == 'i') out.push_back(1);
-    } else if (w.rfind("s:", 0) == 0) {
-      const std::string s = w.substr(2);
-      out.push_back(404);
-      out.push_back(static_cast<uint16_t>(s.size()));
-      for (size_t i = 0; i < s.size(); i += 2) {
-        const auto lo = static_cast<uint8_t>(s[i]);
-        const auto hi = i + 1 < s.size() ? static_cast<uint8_t>(s[i + 1]) : uint8_t{0};
-        out.push_back(static_cast<uint16_t>(lo | (hi << 8)));
-      }
-    } else {
-      out.push_back(static_cast<uint16_t>(std::stoul(w)));
-    }
-  }
-  return out;
-}
-
-struct Case {
-  const char* line;
-  const char* text;
-  const char* code;
-};
+using checkertest::GoldenLine;
 
 // a$ is the first string variable (425, index 0, slot 0); x the first number.
-const Case kCases[] = {
+const GoldenLine kCases[] = {
     {"TCLIP 1,2 TO 30,4", "TCLIP 1,2 TO 30,4", "i:1 i:2 i:30 i:4 793"},
     {"TCLIP 1,2,30,4", "TCLIP 1,2,30,4", "i:1 i:2 i:30 i:4 902"},
     {"tclip off", "TCLIP OFF", "795"},
@@ -89,16 +56,8 @@ const Case kCases[] = {
     {"OPEN \"O\",#1,\"R.TXT\"", "OPEN \"O\",#1,\"R.TXT\"", "s:O 441 i:1 s:R.TXT 4 128 0 555"},
 };
 
-TEST_F(CheckerTest, TextStatementsAndPrintItems) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    Reset();
-    auto o = Check(c.line);
-    ASSERT_TRUE(o.ok) << "rejected at " << o.furthest;
-    EXPECT_EQ(o.text, c.text);
-    EXPECT_EQ(o.code, Expand(c.code));
-  }
-}
+// Codes in the notation of checkertest::ExpandCode.
+TEST_F(CheckerTest, TextStatementsAndPrintItems) { checkertest::RunGoldenLines(*this, kCases); }
 
 TEST_F(CheckerTest, MalformedTextStatementsAreRejected) {
   zel::store::CheckerOptions strict;

@@ -5,38 +5,17 @@
 // each short-form mode spelling is read back from the files it writes.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-struct ProgramRun {
-  zeltest::RunResult result;
-  std::vector<std::string> rows;  // the 25 screen rows, trailing blanks dropped
-  std::string dir;
-};
-
-ProgramRun RunProgram(const std::vector<std::string>& lines, const std::vector<std::string>& hostOptions = {}) {
-  ProgramRun run;
-  run.dir = zeltest::MakeTempDir();
-  {
-    std::ofstream f(run.dir + "/PROG.LST", std::ios::binary);
-    for (const std::string& l : lines) f << l << "\r\n";
-  }
-  zeltest::RunOptions o;
-  o.driveC = run.dir;
-  o.hostOptions = hostOptions;
-  o.hostOptions.push_back("--keys={Wait 5}");
-  run.result = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  std::istringstream in(run.result.screen);
-  for (std::string l; std::getline(in, l);) run.rows.push_back(l);
-  run.rows.resize(25);
-  return run;
-}
+// The 25 screen rows (trailing blanks dropped) and drive C: of a run.
+using ProgramRun = zeltest::ScreenRun;
+using zeltest::ReadFile;
+using zeltest::RunOnScreen;
 
 // The program ran to its end: the alert says so.
 void ExpectProgramEnd(const ProgramRun& run) {
@@ -51,7 +30,7 @@ void ExpectRows(const ProgramRun& run, const std::vector<std::string>& rows) {
 }
 
 TEST(TextCursor, PrintAtLocateHtabVtabAndTheirFunctions) {
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "PRINT AT(5,2);\"at\"",
                  "PRINT ATYX(3,10);\"yx\"",
                  "LOCATE 20,4",
@@ -72,7 +51,7 @@ TEST(TextCursor, CountsFromTheWindowAndClampsToIt) {
   // A window from column 11 to 30 and rows 2 to 4: HTAB 1 is column 11 and
   // CRSCOL 1 there; HTAB 0 and values beyond the window go to its last column
   // or row.
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "TCLIP 11,2 TO 30,4",
                  "HTAB 1",
                  "PRINT \"a\";CRSCOL;",
@@ -89,7 +68,7 @@ TEST(TextCursor, CountsFromTheWindowAndClampsToIt) {
 }
 
 TEST(TextWindow, TclipWrapsScrollsInsideAndResets) {
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "PRINT AT(1,7);\"outside\"",
                  "TCLIP 11,7 TO 20,9",
                  "PRINT \"abcdefghijKLM\"",  // ten columns wide: wraps after j
@@ -107,7 +86,7 @@ TEST(TextWindow, TclipWrapsScrollsInsideAndResets) {
 }
 
 TEST(TextWindow, WrapOffDropsAndScrollOffOverwrites) {
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "TCLIP 1,1 TO 8,4",
                  "WRAP OFF",
                  "PRINT \"abcdefghijkl\"",  // cut at the right edge until the CR
@@ -123,7 +102,7 @@ TEST(TextWindow, WrapOffDropsAndScrollOffOverwrites) {
 }
 
 TEST(TextBoxes, SingleDoubleAndBlankFramesFilledOrNot) {
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "PRINT AT(1,2);\"##########\"",
                  "PRINT AT(1,5);\"@@@@@\"",
                  "TPBOX 1,1,4,3,1",
@@ -134,7 +113,7 @@ TEST(TextBoxes, SingleDoubleAndBlankFramesFilledOrNot) {
 }
 
 TEST(TextBlocks, TgetTputAndTcolor) {
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "PRINT AT(1,1);\"ab\"",
                  "PRINT AT(1,2);\"cd\"",
                  "TGET 1,1,2,2,a$",
@@ -153,7 +132,7 @@ TEST(TextBlocks, TgetTputAndTcolor) {
 
 TEST(TextBlocks, TtextWritesTheMonochromeScreen) {
   // With a monochrome adapter the second screen at B000h is the one shown.
-  ProgramRun run = RunProgram({
+  ProgramRun run = RunOnScreen({
                            "PRINT \"p\"",
                            "TTEXT 1,3,\"Hi\"",
                            "TTEXT &H7003,79,5.25",  // a number goes through STR$; cut at column 80
@@ -166,7 +145,7 @@ TEST(TextBlocks, TtextWritesTheMonochromeScreen) {
 }
 
 TEST(NumberText, DefnumStrAndAsc) {
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "PRINT STR$(1/3);\"|\";STR$(-2.5,8,2);\"|\";STR$(1234,3);\"|\";STR$(5,4)",
                  "DEFNUM 5",
                  "PRINT 1/3;\"|\";STR$(2/3)",
@@ -176,13 +155,6 @@ TEST(NumberText, DefnumStrAndAsc) {
                  "PRINT ASC(\"A\");\"|\";ASC(\"\")",
              }),
              {"0.333333333333333|   -2.50|234|   5", "0.33333|0.66667", "0.333", "65|0"});
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 TEST(OpenShortForm, QuotedAndBareModesInEitherCase) {
@@ -205,18 +177,18 @@ TEST(OpenShortForm, QuotedAndBareModesInEitherCase) {
   lines.push_back("OPEN \"a\",#1,\"Q6.TXT\"");
   lines.push_back("PRINT #1,\"+\";");
   lines.push_back("CLOSE #1");
-  ProgramRun run = RunProgram(lines);
+  ProgramRun run = RunOnScreen(lines);
   ExpectProgramEnd(run);
   n = 1;
   for (const Mode& m : modes) {
     std::string expected = "ok" + std::to_string(n++);
     if (std::string(m.file) == "Q6.TXT") expected += "+";
-    EXPECT_EQ(Read(run.dir + "/" + m.file), expected) << m.spelling;
+    EXPECT_EQ(ReadFile(run.dir + "/" + m.file), expected) << m.spelling;
   }
 }
 
 TEST(OpenShortForm, AnUnknownQuotedModeRaises23) {
-  ProgramRun run = RunProgram({"OPEN \"X\",#1,\"X.TXT\""});
+  ProgramRun run = RunOnScreen({"OPEN \"X\",#1,\"X.TXT\""});
   EXPECT_EQ(run.result.status, 124) << run.result.err;
   EXPECT_NE(run.result.screen.find("Open mode illegal"), std::string::npos) << run.result.screen;
 }
@@ -226,7 +198,7 @@ TEST(OpenShortForm, AnUnknownQuotedModeRaises23) {
 namespace {
 
 TEST(PrintUsing, NumericAndStringFields) {
-  ExpectRows(RunProgram({
+  ExpectRows(RunOnScreen({
                  "PRINT USING \"##.##|###|**##|$###|$##\";3.14159;1234;5;12;123",
                  "PRINT USING \"#,###|#,###|+##|##-|_###\";1234;12;5;5;5",
                  "PRINT USING \"#.##^^^^|##.##^^^^\";12345;12345",  // steps of 1 and of 2

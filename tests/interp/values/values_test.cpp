@@ -12,32 +12,16 @@
 #include "interp/engine/far_block.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
-#include "interp/store/checker.h"
 #include "interp/store/tokens.h"
-#include "tests/interp/support/fake_pc.h"
-#include "tests/interp/support/variables.h"
+#include "tests/interp/support/checked_run.h"
 
 namespace {
 
 using zel::engine::Engine;
 
-struct Values : ::testing::Test {
-  Values() : m(zeltest::TestConfig()), fake(m), z(m) {
-    z.life.RunTimeStartUp();
-    z.heap.InitStringHeap();
-    EXPECT_TRUE(z.engine.AllocInterpreterStack());
-    z.settings.lowerCaseNames = false;
-    z.settings.confirmNewNames = false;
-    code = zel::engine::FarAlloc(m, 0x4000);
-  }
-
-  // Checks every line and appends its code; raw words go in as they stand.
-  void Line(const std::string& text) {
-    zel::store::CheckResult r;
-    zel::store::Checker checker(z, {});
-    checker.CheckLine(text, r);
-    words.insert(words.end(), r.code.begin(), r.code.end());
-  }
+struct Values : zeltest::CheckedRun {
+  // Raw words go in as they stand: each token as its handler word, then its
+  // operands (operandsAfterFirst of them after the first token).
   void Raw(std::initializer_list<uint16_t> tokensAndOperands, unsigned operandsAfterFirst = 0) {
     bool first = true;
     unsigned left = 0;
@@ -52,32 +36,6 @@ struct Values : ::testing::Test {
       first = false;
     }
   }
-  // Runs the code so far; the error that reached the ErrorTrap, or 0.
-  int Run() {
-    // The areas are made once: making them again moves the string descriptors.
-    if (!resized) z.store.ResizeVariableAreas();
-    resized = true;
-    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
-    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
-    try {
-      z.engine.RunProgram(code);
-    } catch (const zel::ErrorTrapJump& j) {
-      return j.error;
-    }
-    return 0;
-  }
-  int Run(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) Line(l);
-    return Run();
-  }
-
-  pc::Machine m;
-  zeltest::FakePc fake;
-  zel::Interp z;
-  zeltest::VariableReader v{z};
-  pc::FarPtr code;
-  std::vector<uint16_t> words;
-  bool resized = false;
 };
 
 // In-place updates wrap around in their width; DIV truncates toward zero with
