@@ -27,7 +27,7 @@ inline constexpr int32_t kBackupMinimumBytes = 100;
 // Token numbers 0-1063 are valid in a file; anything above is a damaged record.
 inline constexpr uint16_t kHighestFileToken = 1063;
 
-// The load result of Part "load result": 0 success, 1 no file, 2 no program file.
+// What a load gives back: 0 success, 1 no file, 2 no program file.
 enum LoadResult : uint8_t { kLoaded = 0, kCannotOpen = 1, kNotAProgramFile = 2 };
 
 // One line entry as a file holds it: offsets from the first code and text byte.

@@ -99,9 +99,9 @@ inline std::vector<uint16_t> DoubleWords(uint64_t bits) {
 //   s:abc    a string literal: 404, the count, the bytes low first ("_" a blank)
 //   name@c   the encoded reference of name in category c (the extra word of a
 //            scalar follows as a plain 0)
-inline std::vector<uint16_t> ExpandCode(const std::string& spec, const zel::store::NameTables& names) {
+inline std::vector<uint16_t> ExpandCode(const std::string& notation, const zel::store::NameTables& names) {
   std::vector<uint16_t> out;
-  std::istringstream in(spec);
+  std::istringstream in(notation);
   for (std::string w; in >> w;) {
     if (w[0] == '#' || w.rfind("d:", 0) == 0 || w.rfind("i:", 0) == 0) {
       const char* number = w.c_str() + (w[0] == '#' ? 1 : 2);
