@@ -151,6 +151,12 @@ class Engine {
     }
     return ReadDataSlow<T>(p);
   }
+  // The host bytes of n bytes at p when they lie in the RAM window and do not
+  // wrap in their segment, else null; not to be kept past the statement.
+  uint8_t* DataSpan(pc::FarPtr p, uint32_t n) const {
+    const uint32_t lin = p.Linear();
+    return InRamWindow(lin, n) && p.off + n <= 0x10000u ? ram_ + lin : nullptr;
+  }
   // The rare ways through pc::Memory, kept out of the handlers' own code.
   template <typename T>
   [[gnu::noinline, gnu::cold]] T ReadDataSlow(pc::FarPtr p) const {

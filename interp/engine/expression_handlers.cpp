@@ -247,7 +247,7 @@ void StringLiteral(Engine& e) {
   uint16_t n = e.FetchWord();
   pc::FarPtr text = e.ProgramCounter();
   pc::FarPtr t = Z(e).heap.AllocTempString(n);
-  if (n != 0) Z(e).m.Mem().Move(Z(e).heap.Chars(t), text, n);
+  if (n != 0) Z(e).heap.CopyChars(Z(e).heap.Chars(t), text, n);
   e.SkipWords((n + 1u) / 2u);
   e.ops.PushFar(t);
 }
@@ -267,9 +267,9 @@ void Concatenate(Engine& e) {
   pc::FarPtr t = heap.AllocTempString(la + lb);
   // The allocation may have compacted the heap: the sources are read through
   // their descriptors only now.
-  pc::Memory& mem = Z(e).m.Mem();
-  mem.Move(heap.Chars(t), heap.Chars(a), la);
-  mem.Move(heap.Chars(t) + la, heap.Chars(b), lb);
+  const pc::FarPtr to = heap.Chars(t);
+  heap.CopyChars(to, heap.Chars(a), static_cast<uint16_t>(la));
+  heap.CopyChars(to + la, heap.Chars(b), static_cast<uint16_t>(lb));
   heap.FreeTempString(b);
   heap.FreeTempString(a);
   e.ops.PushFar(t);

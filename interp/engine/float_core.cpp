@@ -462,12 +462,6 @@ int CompareExtended(const ExtendedReal& a, const ExtendedReal& b) {
 // to nearest with ties to even, as the x87 does at 64-bit precision; the two
 // differ only where the soft routines flush or refuse (zero, exponents near 0
 // and 7FFFh, unnormal operands), and those cases stay soft.
-#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
-#define ZEL_FAST_EXTENDED 1
-#else
-#define ZEL_FAST_EXTENDED 0
-#endif
-
 namespace fast {
 
 namespace {

@@ -106,6 +106,12 @@ int CompareExtended(const ExtendedReal& a, const ExtendedReal& b);
 // precision, round to nearest and masked exceptions, operands and results
 // normal (exponent 2-7FFDh, top bit set). Anything else (zeros, the range's
 // edges, overflow, another control word) goes to the soft routine.
+#if defined(__x86_64__) && __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
+#define ZEL_FAST_EXTENDED 1
+#else
+#define ZEL_FAST_EXTENDED 0
+#endif
+
 namespace fast {
 
 // Whether the host path can be taken at all (the host's type and its x87's

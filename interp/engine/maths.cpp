@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
+#include <optional>
 
 #include "interp/build_info.h"
 #include "interp/engine/engine.h"
@@ -218,7 +220,82 @@ uint64_t OutOfExponential(Interp& z, const ExtendedReal& x) {
 
 // --- sine, cosine, tangent -----------------------------------------------------------------------
 
+#if ZEL_FAST_EXTENDED
+// SineOf's steps on the host's long double, as fast:: does them one by one:
+// the same operations in the same order, every operand and result a normal
+// value away from the range's edges, so each rounds exactly as the soft
+// routine would. Empty when a step leaves that range (the caller then takes
+// the ordinary way, which also raises any error).
+namespace host {
+
+long double In(const ExtendedReal& x) {
+  long double v = 0;
+  std::memcpy(&v, &x.mantissa, sizeof x.mantissa);
+  std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof x.mantissa, &x.signExponent, sizeof x.signExponent);
+  return v;
+}
+
+ExtendedReal Out(long double v) {
+  ExtendedReal x;
+  std::memcpy(&x.mantissa, &v, sizeof x.mantissa);
+  std::memcpy(&x.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof x.mantissa, sizeof x.signExponent);
+  return x;
+}
+
+constexpr bool Fits(const ExtendedReal& x) {
+  return x.Exponent() >= 2 && x.Exponent() <= 0x7FFD && (x.mantissa >> 63) != 0;
+}
+
+// Accumulates whether every result stayed in range.
+struct Chain {
+  bool ok = true;
+  long double Check(long double v) {
+    ok = ok && Fits(Out(v));
+    return v;
+  }
+  long double Mul(long double a, long double b) { return Check(a * b); }
+  long double Add(long double a, long double b) { return Check(a + b); }
+  long double Sub(long double a, long double b) { return Check(a - b); }
+  template <size_t N>
+  long double Poly(long double t, const ExtendedReal (&c)[N]) {
+    long double p = In(c[N - 1]);
+    for (size_t i = N - 1; i-- > 0;) p = Add(Mul(p, t), In(c[i]));
+    return p;
+  }
+};
+
+std::optional<ExtendedReal> Sine(const ExtendedReal& x) {
+  bool negative = x.Negative();
+  const ExtendedReal a = Abs(x);
+  if (!Fits(a) || !fast::Available()) return std::nullopt;
+  Chain c;
+  const long double ha = In(a);
+  const ExtendedReal q = Out(c.Mul(ha, In(kOneOverPi)));
+  if (!c.ok) return std::nullopt;
+  const ExtendedReal n = soft::ExtendedRoundToInteger(q);
+  long double r = ha;  // n = 0: a - 0 x pi is a itself
+  if (!n.IsZero()) {
+    if (!Fits(n)) return std::nullopt;
+    r = c.Sub(ha, c.Mul(In(n), In(kPi)));
+  }
+  if (IsOdd(n)) negative = !negative;
+  long double s = r;
+  if (!IsSmall(Out(r))) {
+    const long double t = c.Mul(r, r);
+    s = c.Add(r, c.Mul(c.Mul(r, t), c.Poly(t, kSineR)));
+  }
+  if (!c.ok) return std::nullopt;
+  return WithSign(Out(s), negative);
+}
+
+}  // namespace host
+#endif
+
 uint64_t SineOf(Interp& z, const ExtendedReal& x) {
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto s = host::Sine(x)) return Out(z, *s);
+#endif
   bool negative = x.Negative();
   const ExtendedReal a = Abs(x);
   const ExtendedReal n = ExtendedRoundToInteger(z, Mul(z, a, kOneOverPi));

@@ -2,6 +2,8 @@
 // virtual memory so that programs see descriptors and entries by address.
 #include "interp/engine/string_heap.h"
 
+#include <cstring>
+
 #include "interp/engine/data_segment.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
@@ -48,25 +50,37 @@ pc::FarPtr StringHeap::AllocEntry(pc::FarPtr owner, uint16_t n) {
   uint16_t size = StringEntrySize(n);
   if (uint32_t(top_.off) + size >= kBlockLimit) CompactStringHeap(size);
   pc::FarPtr e = top_;
-  pc::Memory& mem = z_.m.Mem();
-  mem.WriteFar(e, owner);
-  mem.Write16(e + 4, n);
+  z_.engine.WriteData<uint32_t>(e, owner.ToDword());
+  z_.engine.WriteData<uint16_t>(e + 4, n);
   top_.off = static_cast<uint16_t>(top_.off + size);
   return e;
 }
 
 void StringHeap::FreeEntry(pc::FarPtr entry) {
   if (entry == EmptyEntry() || entry.IsNull()) return;
-  z_.m.Mem().WriteFar(entry, pc::FarPtr());
+  z_.engine.WriteData<uint32_t>(entry, 0);
+}
+
+// Descriptors and entry heads are read through the engine's RAM window (the
+// host bytes of conventional memory while a program runs, else pc::Memory).
+pc::FarPtr StringHeap::EntryOf(pc::FarPtr descriptor) const {
+  return pc::FarPtr::FromDword(z_.engine.ReadData<uint32_t>(descriptor));
 }
 
 uint16_t StringHeap::Length(pc::FarPtr descriptor) const {
-  pc::Memory& mem = z_.m.Mem();
-  return mem.Read16(mem.ReadFar(descriptor) + 4);
+  return z_.engine.ReadData<uint16_t>(EntryOf(descriptor) + 4);
 }
 
-pc::FarPtr StringHeap::Chars(pc::FarPtr descriptor) const {
-  return z_.m.Mem().ReadFar(descriptor) + kStringEntryHead;
+pc::FarPtr StringHeap::Chars(pc::FarPtr descriptor) const { return EntryOf(descriptor) + kStringEntryHead; }
+
+void StringHeap::CopyChars(pc::FarPtr dst, pc::FarPtr src, uint16_t n) {
+  uint8_t* to = z_.engine.DataSpan(dst, n);
+  const uint8_t* from = to ? z_.engine.DataSpan(src, n) : nullptr;
+  if (from) {
+    std::memmove(to, from, n);
+  } else {
+    z_.m.Mem().Move(dst, src, n);
+  }
 }
 
 std::string StringHeap::Text(pc::FarPtr descriptor) const {
@@ -90,12 +104,11 @@ bool StringHeap::IsTemporary(pc::FarPtr d) const {
 
 pc::FarPtr StringHeap::AllocTempString(uint32_t n) {
   CheckLength(n);
-  pc::Memory& mem = z_.m.Mem();
   for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
     pc::FarPtr slot = TemporarySlot(i);
-    if (mem.Read32(slot) != 0) continue;
+    if (z_.engine.ReadData<uint32_t>(slot) != 0) continue;
     pc::FarPtr entry = n == 0 ? EmptyEntry() : AllocEntry(slot, static_cast<uint16_t>(n));
-    mem.WriteFar(slot, entry);
+    z_.engine.WriteData<uint32_t>(slot, entry.ToDword());
     made_[i] = ++generation_;
     return slot;
   }
@@ -111,9 +124,8 @@ pc::FarPtr StringHeap::TempString(std::string_view text) {
 
 void StringHeap::FreeTempString(pc::FarPtr operand) {
   if (!IsTemporary(operand)) return;
-  pc::Memory& mem = z_.m.Mem();
-  FreeEntry(mem.ReadFar(operand));
-  mem.WriteFar(operand, pc::FarPtr());
+  FreeEntry(EntryOf(operand));
+  z_.engine.WriteData<uint32_t>(operand, 0);
 }
 
 void StringHeap::ReleaseTemporariesSince(uint32_t g) {
@@ -142,25 +154,26 @@ void StringHeap::AssignStringSpace(pc::FarPtr descriptor, uint32_t n) {
 
 void StringHeap::AssignString(pc::FarPtr target, pc::FarPtr source) {
   if (target == source) return;
-  pc::Memory& mem = z_.m.Mem();
+  Engine& e = z_.engine;
   if (IsTemporary(source)) {
-    pc::FarPtr entry = mem.ReadFar(source);
-    FreeEntry(mem.ReadFar(target));
-    mem.WriteFar(target, entry);
-    if (entry != EmptyEntry()) mem.WriteFar(entry, target);
-    mem.WriteFar(source, pc::FarPtr());
+    pc::FarPtr entry = EntryOf(source);
+    FreeEntry(EntryOf(target));
+    e.WriteData<uint32_t>(target, entry.ToDword());
+    if (entry != EmptyEntry()) e.WriteData<uint32_t>(entry, target.ToDword());
+    e.WriteData<uint32_t>(source, 0);
     return;
   }
+  pc::Memory& mem = z_.m.Mem();
   uint16_t n = Length(source);
   if (n == Length(target)) {
-    if (n != 0) mem.Move(Chars(target), Chars(source), n);
+    if (n != 0) CopyChars(Chars(target), Chars(source), n);
     return;
   }
   FreeEntry(mem.ReadFar(target));
   mem.WriteFar(target, EmptyEntry());
   AssignStringSpace(target, n);
   // The allocation may have compacted the heap and moved the source.
-  mem.Move(Chars(target), Chars(source), n);
+  CopyChars(Chars(target), Chars(source), n);
 }
 
 void StringHeap::SetString(pc::FarPtr descriptor, std::string_view text) {

@@ -93,6 +93,8 @@ class StringHeap {
   uint16_t Length(pc::FarPtr descriptor) const;
   pc::FarPtr Chars(pc::FarPtr descriptor) const;  // far address of the first character
   std::string Text(pc::FarPtr descriptor) const;
+  // Copies n characters between two entries (overlap allowed).
+  void CopyChars(pc::FarPtr dst, pc::FarPtr src, uint16_t n);
 
   // --- the heap as a whole -----------------------------------------------------
   // Compacts so that an entry of request bytes fits; adds a block when it does
@@ -109,6 +111,7 @@ class StringHeap {
   // A new entry of n > 0 characters owned by the descriptor at owner; the owner
   // is not written.
   pc::FarPtr AllocEntry(pc::FarPtr owner, uint16_t n);
+  pc::FarPtr EntryOf(pc::FarPtr descriptor) const;
   void FreeEntry(pc::FarPtr entry);
   void CheckLength(uint32_t n) const;
   void SlideBlock(unsigned slot, uint16_t& w);

@@ -3,33 +3,18 @@
 // INPUT$ and INKEY$, the screen they leave and the values they read.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
+// The screen rows without their trailing blanks.
 std::vector<std::string> Rows(const std::string& screen) {
-  std::vector<std::string> rows;
-  std::istringstream in(screen);
-  for (std::string row; std::getline(in, row);) {
+  std::vector<std::string> rows = zeltest::ScreenRows(screen);
+  for (std::string& row : rows) {
     while (!row.empty() && (row.back() == ' ' || row.back() == '\r')) row.pop_back();
-    rows.push_back(row);
   }
   return rows;
 }
@@ -44,16 +29,10 @@ struct ProgramRun {
 // alert, which waits with the program's screen behind it) with the key script.
 ProgramRun RunWithKeys(const std::vector<std::string>& lines, const std::string& keys, bool quit = true) {
   const std::string dir = zeltest::MakeTempDir();
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  if (quit) text += "QUIT 7\r\n";
-  Write(dir + "/PROG.LST", text);
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys=" + keys};
+  const std::string text = zeltest::CrLfLines(lines) + (quit ? "QUIT 7\r\n" : "");
   ProgramRun run;
-  run.r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  run.out = Read(dir + "/OUT.TXT");
+  run.r = zeltest::RunListingAs(dir, "PROG.LST", text, {"--keys=" + keys}, "+prog.lst");
+  run.out = zeltest::ReadFile(dir + "/OUT.TXT");
   run.rows = Rows(run.r.screen);
   return run;
 }

@@ -11,6 +11,7 @@
 #include "interp/engine/line_editor.h"
 #include "interp/interp.h"
 #include "interp/store/checker.h"
+#include "tests/interp/support/checked_run.h"
 #include "tests/interp/support/fake_pc.h"
 #include "tests/interp/support/variables.h"
 
@@ -34,14 +35,10 @@ std::vector<uint16_t> Join(std::initializer_list<std::vector<uint16_t>> parts) {
   return k;
 }
 
-struct KeyboardInput : ::testing::Test {
-  KeyboardInput() : m(zeltest::TestConfig()), fake(m), z(m) {
-    z.life.RunTimeStartUp();
-    z.heap.InitStringHeap();
-    EXPECT_TRUE(z.engine.AllocInterpreterStack());
-    z.settings.lowerCaseNames = false;
-    z.settings.confirmNewNames = false;
-    code = zel::engine::FarAlloc(m, 0x4000);
+// Every line must give code; each run starts with no words of its own.
+struct KeyboardInput : zeltest::CheckedRun {
+  KeyboardInput() {
+    requireCode = true;
     z.textOut.ClearScreen();
   }
 
@@ -61,35 +58,10 @@ struct KeyboardInput : ::testing::Test {
     return m.Mem().Read8(pc::FarPtr(0xB800, static_cast<uint16_t>(row * 160 + column * 2 + 1)));
   }
 
-  void Line(const std::string& text) {
-    zel::store::CheckResult r;
-    zel::store::Checker checker(z, {});
-    checker.CheckLine(text, r);
-    ASSERT_FALSE(r.code.empty()) << text;
-    words.insert(words.end(), r.code.begin(), r.code.end());
-  }
   int Run(const std::vector<std::string>& lines) {
     words.clear();
-    for (const std::string& l : lines) Line(l);
-    if (!resized) z.store.ResizeVariableAreas();
-    resized = true;
-    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
-    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
-    try {
-      z.engine.RunProgram(code);
-    } catch (const zel::ErrorTrapJump& j) {
-      return j.error;
-    }
-    return 0;
+    return CheckedRun::Run(lines);
   }
-
-  pc::Machine m;
-  zeltest::FakePc fake;
-  zel::Interp z;
-  zeltest::VariableReader v{z};
-  pc::FarPtr code;
-  std::vector<uint16_t> words;
-  bool resized = false;
 };
 
 // Each case types keys into EditLine(max) in insert mode (or overwrite) and

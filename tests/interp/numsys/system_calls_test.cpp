@@ -16,53 +16,28 @@
 #include "interp/engine/system_calls.h"
 #include "interp/interp.h"
 #include "interp/store/checker.h"
-#include "tests/interp/checker/checker_fixture.h"
+#include "tests/interp/support/checked_run.h"
+#include "tests/interp/support/checker_fixture.h"
 #include "tests/interp/support/fake_pc.h"
 #include "tests/interp/support/variables.h"
 
 namespace {
 
-struct SystemRun : ::testing::Test {
-  SystemRun() : m(zeltest::TestConfig()), fake(m), z(m) {
-    z.life.RunTimeStartUp();
-    z.heap.InitStringHeap();
-    EXPECT_TRUE(z.engine.AllocInterpreterStack());
-    z.settings.lowerCaseNames = false;
-    z.settings.confirmNewNames = false;
-    code = zel::engine::FarAlloc(m, 0x4000);
-  }
+// Every line must give code; each run checks its lines afresh and makes the
+// variable areas again.
+struct SystemRun : zeltest::CheckedRun {
+  SystemRun() { requireCode = true; }
 
-  void Lines(const std::vector<std::string>& lines) {
-    for (const std::string& text : lines) {
-      zel::store::CheckResult r;
-      zel::store::Checker checker(z, {});
-      checker.CheckLine(text, r);
-      ASSERT_FALSE(r.code.empty()) << text << " has no code";
-      words.insert(words.end(), r.code.begin(), r.code.end());
-    }
-  }
   // Runs the lines; the error number the run ended with (0: none).
   int Run(const std::vector<std::string>& lines) {
     words.clear();
-    Lines(lines);
+    for (const std::string& text : lines) Line(text);
     z.store.ResizeVariableAreas();
-    for (size_t i = 0; i < words.size(); ++i) m.Mem().Write16(code + 2u * i, words[i]);
-    m.Mem().Write16(code + 2u * words.size(), z.engine.HandlerWordOfToken(0));
-    try {
-      z.engine.RunProgram(code);
-    } catch (const zel::ErrorTrapJump& j) {
-      return j.error;
-    }
-    return 0;
+    resized = true;
+    WriteCode(words);
+    return RunCode();
   }
   static std::string Address(pc::FarPtr p) { return std::to_string(static_cast<int32_t>(p.ToDword())); }
-
-  pc::Machine m;
-  zeltest::FakePc fake;
-  zel::Interp z;
-  zeltest::VariableReader v{z};
-  pc::FarPtr code;
-  std::vector<uint16_t> words;
 };
 
 // --- the generators ------------------------------------------------------------------

@@ -3,60 +3,24 @@
 // repeatable generators after RANDOMIZE.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
 
 // Runs the lines with channel 9 open on OUT.TXT (closed at the end, then QUIT
 // 7; procs follow the QUIT); the lines of OUT.TXT.
 std::vector<std::string> RunToOut(const std::string& dir, const std::vector<std::string>& lines,
                                   const std::vector<std::string>& procs = {}) {
-  std::string text = "OPEN o,#9,out.txt\r\n";
-  for (const std::string& l : lines) text += l + "\r\n";
-  text += "CLOSE #9\r\nQUIT 7\r\n";
-  for (const std::string& l : procs) text += l + "\r\n";
-  Write(dir + "/PROG.LST", text);
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  EXPECT_EQ(r.status, 7) << r.err << r.screen;
-  return Lines(Read(dir + "/OUT.TXT"));
+  return zeltest::OutputLinesIn(dir, lines, procs, "OPEN o,#9,out.txt");
 }
 
 // Positive numbers print without a leading blank here.
 TEST(SystemPrograms, DirectorySearchAndTransferAddress) {
   const std::string dir = zeltest::MakeTempDir();
-  Write(dir + "/DATA.BIN", "0123456789");
+  zeltest::WriteFile(dir + "/DATA.BIN", "0123456789");
   const auto out = RunToOut(dir, {
       "PRINT #9,EXIST(\"missing.txt\")",
       "PRINT #9,EXIST(\"data.bin\")",

@@ -3,7 +3,6 @@
 // the token code; element lines that must be rejected.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,51 +11,10 @@
 namespace checkertest {
 namespace {
 
-struct Golden {
-  const char* line;
-  const char* text;  // nullptr: the text is not compared
-  const char* code;
-};
+// Expected code in ExpandCode's notation; a null text is not compared.
+using Golden = GoldenLine;
 
-// A number is a word; "name@c" the encoded reference of name in category c;
-// "#n" the double constant n (token 3 and four words).
-std::vector<uint16_t> Expand(const std::string& spec, const zel::store::NameTables& names) {
-  std::vector<uint16_t> out;
-  std::istringstream in(spec);
-  std::string w;
-  while (in >> w) {
-    if (w[0] == '#') {
-      for (uint16_t x : DoubleWords(std::bit_cast<uint64_t>(std::stod(w.substr(1))))) out.push_back(x);
-    } else if (size_t at = w.find('@'); at != std::string::npos) {
-      const std::string name = w.substr(0, at);
-      const auto category = static_cast<unsigned>(std::stoul(w.substr(at + 1)));
-      uint16_t index = 0;
-      while (index < names.Count(category) && !EqualNoCase(names.NameText(category, index), name)) ++index;
-      EXPECT_LT(index, names.Count(category)) << name << " is not in category " << category;
-      out.push_back(static_cast<uint16_t>(index << zel::store::kCategoryShift[category]));
-    } else {
-      out.push_back(static_cast<uint16_t>(std::stoul(w)));
-    }
-  }
-  return out;
-}
-
-class RecordCheckerTest : public CheckerTest {
- public:
-  void RunTable(const Golden* table, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      const Golden& g = table[i];
-      SCOPED_TRACE(g.line);
-      Reset();
-      auto o = Check(g.line);
-      ASSERT_TRUE(o.ok) << "rejected at " << o.furthest;
-      if (g.text != nullptr) {
-        EXPECT_EQ(o.text, g.text);
-      }
-      EXPECT_EQ(o.code, Expand(g.code, Names()));
-    }
-  }
-};
+using RecordCheckerTest = CheckerTest;
 
 const Golden kDeclarations[] = {
     {"TYPE point:", "TYPE point:", "624 point@13"},
@@ -96,8 +54,8 @@ const Golden kRecordForms[] = {
     {"{a}.s$ = \"ab\"", nullptr, "158 a@0 0 1 404 2 25185 645 s@16"},
 };
 
-TEST_F(RecordCheckerTest, TypeBlocksAndRecordVariables) { RunTable(kDeclarations, std::size(kDeclarations)); }
-TEST_F(RecordCheckerTest, RecordFormsPutTheirOperandsInOrder) { RunTable(kRecordForms, std::size(kRecordForms)); }
+TEST_F(RecordCheckerTest, TypeBlocksAndRecordVariables) { RunGoldenLines(*this, kDeclarations); }
+TEST_F(RecordCheckerTest, RecordFormsPutTheirOperandsInOrder) { RunGoldenLines(*this, kRecordForms); }
 
 TEST_F(RecordCheckerTest, RejectedLines) {
   zel::store::CheckerOptions strict;

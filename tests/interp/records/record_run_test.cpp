@@ -4,54 +4,18 @@
 // with FIELD AT, and the errors 31 to 34.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
-
-// Runs the lines (joined with CR LF, after channel 9 is opened on OUT.TXT)
-// followed by QUIT 7 and the procedures; gives the lines of OUT.TXT.
+// Runs the lines (after channel 9 is opened on OUT.TXT) followed by QUIT 7 and
+// the procedures; gives the lines of OUT.TXT.
 std::vector<std::string> RunLines(const std::string& dir, const std::vector<std::string>& lines,
                                   const std::vector<std::string>& procedures = {}) {
-  std::string text = "OPEN \"o\",#9,\"out.txt\"\r\n";
-  for (const std::string& l : lines) text += l + "\r\n";
-  text += "CLOSE #9\r\nQUIT 7\r\n";
-  for (const std::string& l : procedures) text += l + "\r\n";
-  Write(dir + "/PROG.LST", text);
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = {"--keys={Wait 5}"};
-  zeltest::RunResult r = zeltest::RunHeadless("zelbasic", "+prog.lst", o);
-  EXPECT_EQ(r.status, 7) << r.err << r.screen;
-  return Lines(Read(dir + "/OUT.TXT"));
+  return zeltest::OutputLinesIn(dir, lines, procedures);
 }
 
 // The TYPE of the tests: a 32-bit, a 16-bit signed and a 10-byte string
@@ -188,7 +152,7 @@ TEST(Records, RandomFileRecordsThroughFieldAt) {
   EXPECT_EQ(got, expected);
   const std::string first = std::string("\1\0\0\0\xFF\xFF", 6) + std::string("first\0\0\0\0\0", 10);
   const std::string second = std::string("\2\0\0\0\xFF\xFF", 6) + std::string("second\0\0\0\0", 10);
-  EXPECT_EQ(Read(dir + "/RECS.DAT"), first + second);
+  EXPECT_EQ(zeltest::ReadFile(dir + "/RECS.DAT"), first + second);
 }
 
 // A procedure that runs body inside TRY and writes "ok" or ERR to channel 9.

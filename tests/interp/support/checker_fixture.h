@@ -136,8 +136,8 @@ inline std::vector<uint16_t> ExpandCode(const std::string& notation, const zel::
   return out;
 }
 
-// A line, the normalized text it must become, and its code in ExpandCode's
-// notation.
+// A line, the normalized text it must become (nullptr: not compared), and its
+// code in ExpandCode's notation.
 struct GoldenLine {
   const char* line;
   const char* text;
@@ -152,7 +152,9 @@ inline void RunGoldenLines(CheckerTest& t, std::span<const GoldenLine> table) {
     t.Reset();
     auto o = t.Check(g.line);
     ASSERT_TRUE(o.ok) << "rejected at " << o.furthest;
-    EXPECT_EQ(o.text, g.text);
+    if (g.text != nullptr) {
+      EXPECT_EQ(o.text, g.text);
+    }
     EXPECT_EQ(o.code, ExpandCode(g.code, t.Names()));
   }
 }

@@ -41,17 +41,26 @@ inline std::vector<std::string> ScreenRows(const std::string& dump) {
   return rows;
 }
 
+// Writes the listing text to dir/name and runs zelbasic with drive C: on dir,
+// exactly the host options given (the key script among them) and the command
+// line args ("+name" when empty).
+inline RunResult RunListingAs(const std::string& dir, const std::string& name, const std::string& listing,
+                              const std::vector<std::string>& hostOptions, const std::string& args = {}) {
+  WriteFile(dir + "/" + name, listing);
+  RunOptions o;
+  o.driveC = dir;
+  o.hostOptions = hostOptions;
+  return RunHeadless("zelbasic", args.empty() ? "+" + name : args, o);
+}
+
 // Writes the listing text to dir/PROG.LST and runs it with drive C: on dir,
 // the host options given and then a key script that only waits: a program
 // that ends stays at its alert until the run is stopped (status 124).
 inline RunResult RunListingText(const std::string& dir, const std::string& listing,
                                 const std::vector<std::string>& hostOptions = {}) {
-  WriteFile(dir + "/PROG.LST", listing);
-  RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = hostOptions;
-  o.hostOptions.push_back("--keys={Wait 5}");
-  return RunHeadless("zelbasic", "+prog.lst", o);
+  std::vector<std::string> options = hostOptions;
+  options.push_back("--keys={Wait 5}");
+  return RunListingAs(dir, "PROG.LST", listing, options, "+prog.lst");
 }
 
 // The lines, followed by QUIT 7, run in the folder dir.
@@ -108,6 +117,17 @@ inline std::string OutputFileOf(const std::vector<std::string>& lines, const std
       dir, "OPEN \"o\",#1,\"out.txt\"\r\n" + CrLfLines(lines) + "CLOSE #1\r\nQUIT 7\r\n" + CrLfLines(procs));
   EXPECT_EQ(r.status, 7) << r.err << r.screen;
   return ReadFile(dir + "/OUT.TXT");
+}
+
+// Runs the lines in dir after openLine (which opens channel 9 on OUT.TXT),
+// then closes channel 9 and ends with QUIT 7 (procs follow the QUIT); the
+// lines of OUT.TXT.
+inline std::vector<std::string> OutputLinesIn(const std::string& dir, const std::vector<std::string>& lines,
+                                              const std::vector<std::string>& procs = {},
+                                              const std::string& openLine = "OPEN \"o\",#9,\"out.txt\"") {
+  RunResult r = RunListingText(dir, openLine + "\r\n" + CrLfLines(lines) + "CLOSE #9\r\nQUIT 7\r\n" + CrLfLines(procs));
+  EXPECT_EQ(r.status, 7) << r.err << r.screen;
+  return SplitCrLf(ReadFile(dir + "/OUT.TXT"));
 }
 
 // A procedure that runs body inside TRY and writes "ok" or ERR to channel 9.

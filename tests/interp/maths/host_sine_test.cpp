@@ -1,0 +1,66 @@
+// SIN and COS through the host's long double give bit for bit what the soft
+// 10-byte routines give: the same random arguments evaluated once with the
+// host path open and once with it closed by another rounding mode.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "interp/build_info.h"
+#include "interp/engine/float_core.h"
+#include "interp/engine/maths.h"
+#include "interp/interp.h"
+#include "tests/interp/support/fake_pc.h"
+
+namespace {
+
+using namespace zel::engine;
+
+// Doubles whose magnitudes spread from far below 2^-26 (returned unchanged)
+// through the first quadrant (no reduction) to 2^40, both signs, plus exact
+// multiples-of-pi neighbours where the reduction cancels most bits.
+std::vector<uint64_t> Arguments() {
+  std::mt19937_64 g(4711);
+  std::vector<uint64_t> xs;
+  for (int i = 0; i < 6000; ++i) {
+    const uint64_t exponent = 0x3FF - 40 + g() % 81;  // 2^-40 .. 2^40
+    xs.push_back((g() & (kDoubleSignBit | ((uint64_t{1} << 52) - 1))) | (exponent << 52));
+  }
+  for (uint64_t near : {0x400921FB54442D18ull, 0x401921FB54442D18ull, 0x3FF921FB54442D18ull, 0x4202A05F20000000ull})
+    for (int d = -20; d <= 20; ++d) xs.push_back(near + static_cast<uint64_t>(d));
+  xs.push_back(0);
+  xs.push_back(kDoubleSignBit);
+  return xs;
+}
+
+TEST(HostSine, SameBitsAsTheSoftRoutines) {
+  pc::Machine m(zeltest::TestConfig());
+  zeltest::FakePc fake(m);
+  zel::Interp z(m);
+  zel::SetBuild({});
+  if (!fast::Available()) GTEST_SKIP() << "no host long double path here";
+  const std::vector<uint64_t> xs = Arguments();
+  std::vector<uint64_t> sines, cosines;
+  for (uint64_t x : xs) {
+    sines.push_back(maths::Sine(z, x));
+    cosines.push_back(maths::Cosine(z, x));
+  }
+  const int saved = std::fegetround();
+  ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
+  const bool closed = !fast::Available();
+  std::vector<uint64_t> softSines, softCosines;
+  for (uint64_t x : xs) {
+    softSines.push_back(maths::Sine(z, x));
+    softCosines.push_back(maths::Cosine(z, x));
+  }
+  std::fesetround(saved);
+  ASSERT_TRUE(closed);
+  for (size_t i = 0; i < xs.size(); ++i) {
+    EXPECT_EQ(sines[i], softSines[i]) << std::hex << "SIN of " << xs[i];
+    EXPECT_EQ(cosines[i], softCosines[i]) << std::hex << "COS of " << xs[i];
+  }
+}
+
+}  // namespace
