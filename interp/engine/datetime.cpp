@@ -12,6 +12,7 @@
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/engine/string_heap.h"
+#include "interp/engine/string_functions.h"
 #include "interp/engine/time_text.h"
 #include "interp/interp.h"
 #include "interp/screen/dialogs.h"
@@ -27,14 +28,6 @@ constexpr size_t kProgramNameLimit = 200;
 constexpr size_t kMaxCommandTail = 126;  // what fits between the length byte and the CR
 
 Interp& Z(Engine& e) { return e.Z(); }
-
-std::string PopText(Engine& e, size_t limit) {
-  const pc::FarPtr s = e.ops.PopFar();
-  std::string text = Z(e).heap.Text(s);
-  Z(e).heap.FreeTempString(s);
-  if (text.size() > limit) text.resize(limit);
-  return text;
-}
 
 void PushText(Engine& e, const std::string& text) { e.ops.PushFar(Z(e).heap.TempString(text)); }
 
@@ -77,7 +70,7 @@ void TimeFunction(Engine& e) { PushText(e, TimeText(ReadTimeOfDay(Z(e).m))); }
 
 // 810 DATE$ = text: DOS's refusal is not reported.
 void SetDateStatement(Engine& e) {
-  const CalendarDate d = ParseDateText(PopText(e, kNameLimit));
+  const CalendarDate d = ParseDateText(PopOperandText(e, kNameLimit));
   pc::Regs r;
   r.SetAH(0x2B);
   r.SetCX(d.year);
@@ -88,7 +81,7 @@ void SetDateStatement(Engine& e) {
 
 // 811 TIME$ = text: DOS's refusal is not reported.
 void SetTimeStatement(Engine& e) {
-  const ClockTime t = ParseTimeText(PopText(e, kNameLimit));
+  const ClockTime t = ParseTimeText(PopOperandText(e, kNameLimit));
   pc::Regs r;
   r.SetAH(0x2D);
   r.SetCH(t.hours);
@@ -184,8 +177,8 @@ int32_t ExecProgram(Interp& z, const std::string& program, std::string tail) {
 
 // 1019 EXEC(prog$, tail$).
 void ExecFunction(Engine& e) {
-  const std::string tail = PopText(e, kNameLimit);
-  const std::string program = PopText(e, kNameLimit);
+  const std::string tail = PopOperandText(e, kNameLimit);
+  const std::string program = PopOperandText(e, kNameLimit);
   e.ops.PushLong(ExecProgram(Z(e), program, tail));
 }
 
@@ -214,7 +207,7 @@ std::string EnvironmentValue(Interp& z, std::string_view name) {
 // with "/C cmd$"; its exit code, or -1 when it cannot be run.
 void ShellFunction(Engine& e) {
   Interp& z = Z(e);
-  const std::string command = PopText(e, kNameLimit);
+  const std::string command = PopOperandText(e, kNameLimit);
   const std::string comspec = EnvironmentValue(z, "COMSPEC");
   if (comspec.empty()) {
     e.ops.PushLong(-1);
@@ -235,7 +228,7 @@ void MonitorStatement(Engine& e) {
 
 // --- program commands --------------------------------------------------------------------
 
-void SetProgramName(Engine& e) { Z(e).editor.programNameBuffer = PopText(e, kProgramNameLimit); }
+void SetProgramName(Engine& e) { Z(e).editor.programNameBuffer = PopOperandText(e, kProgramNameLimit); }
 
 // Starts the program in the store from its first word, as a fresh run does
 // (stacks empty, no TryFrame, no ContPoint, variables cleared, DATA from the
@@ -354,9 +347,9 @@ void SetcolorStatement(Engine& e) {
 
 // 584 ALERT icon, text$, default, buttons$: the chosen button.
 void AlertFunction(Engine& e) {
-  const std::string buttons = PopText(e, kNameLimit);
+  const std::string buttons = PopOperandText(e, kNameLimit);
   const int32_t defaultButton = e.ops.PopLong();
-  const std::string text = PopText(e, kNameLimit);
+  const std::string text = PopOperandText(e, kNameLimit);
   const int32_t icon = e.ops.PopLong();
   e.ops.PushLong(screen::ShowAlert(Z(e), icon, text, defaultButton, buttons));
 }

@@ -30,14 +30,6 @@ constexpr uint16_t kDirChannel = 87;
 
 Interp& Z(Engine& e) { return e.Z(); }
 
-std::string PopText(Engine& e, size_t limit) {
-  const pc::FarPtr s = e.ops.PopFar();
-  std::string text = Z(e).heap.Text(s);
-  Z(e).heap.FreeTempString(s);
-  if (text.size() > limit) text.resize(limit);
-  return text;
-}
-
 // The stream of the current channel, or null for the screen and devices.
 pc::crt::Stream* CurrentStream(Engine& e) {
   const Channels& ch = Z(e).channels;
@@ -120,14 +112,14 @@ void BputStatement(Engine& e) {
 
 template <int (pc::crt::Runtime::*kCall)(std::string_view)>
 void PathCommand(Engine& e) {
-  const std::string name = PopText(e, kNameLimit);
+  const std::string name = PopOperandText(e, kNameLimit);
   if ((Z(e).crt.get()->*kCall)(name) != 0) RaiseLibraryError(e);
 }
 
 // 1014 NAME old AS new.
 void NameStatement(Engine& e) {
-  const std::string to = PopText(e, kNameLimit);
-  const std::string from = PopText(e, kNameLimit);
+  const std::string to = PopOperandText(e, kNameLimit);
+  const std::string from = PopOperandText(e, kNameLimit);
   if (Z(e).crt->Rename(from, to) != 0) RaiseLibraryError(e);
 }
 
@@ -167,7 +159,7 @@ std::string FilesLine(Interp& z, uint8_t attr, uint16_t time, uint16_t date, uin
 template <bool kFiles>
 void DirStatement(Engine& e) {
   Interp& z = Z(e);
-  std::string mask = PopText(e, kMaskLimit);
+  std::string mask = PopOperandText(e, kMaskLimit);
   if (mask.empty() || mask.back() == ':' || mask.back() == '\\') mask += "*.*";
 
   pc::Memory& mem = z.m.Mem();

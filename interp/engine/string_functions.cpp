@@ -599,4 +599,10 @@ void RegisterStringFunctionHandlers(Engine& e) {
   e.RegisterToken(156, &MidStatement);
 }
 
+std::string PopOperandText(Engine& e, size_t limit) {
+  std::string text = PopText(e);
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
 }  // namespace zel::engine

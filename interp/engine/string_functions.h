@@ -3,6 +3,9 @@
 // VAL, the direct print forms, MID$ as a statement and the text at an address.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace zel::engine {
 
 class Engine;
@@ -12,5 +15,9 @@ void RegisterStringFunctionHandlers(Engine& e);
 // ZTRIM$(a$), called as system function 14: the part of a$ before its first
 // zero byte.
 void ZtrimFunction(Engine& e);
+
+// The text of the string operand on top of the stack, cut to limit
+// characters; the operand is released.
+std::string PopOperandText(Engine& e, size_t limit);
 
 }  // namespace zel::engine

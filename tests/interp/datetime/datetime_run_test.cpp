@@ -6,42 +6,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/interp/support/listing_run.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  return text;
-}
-
-std::string Crlf(const std::vector<std::string>& lines) { return Joined(lines); }
-
 zeltest::RunResult RunListing(const std::string& dir, const std::string& name, const std::vector<std::string>& lines,
                               const std::vector<std::string>& hostOptions = {"--keys={Wait 5}"}) {
-  Write(dir + "/" + name, Joined(lines));
-  zeltest::RunOptions o;
-  o.driveC = dir;
-  o.hostOptions = hostOptions;
-  return zeltest::RunHeadless("zelbasic", "+" + name, o);
+  return zeltest::RunListingAs(dir, name, zeltest::CrLfLines(lines), hostOptions);
 }
 
 // The lines, then QUIT 7; channel 9 is OUT.TXT.
@@ -50,14 +24,6 @@ zeltest::RunResult RunLines(const std::string& dir, std::vector<std::string> lin
   lines.push_back("CLOSE #9");
   lines.push_back("QUIT 7");
   return RunListing(dir, "PROG.LST", lines);
-}
-
-// A procedure that runs body inside TRY and writes "ok" or ERR to channel 9.
-std::vector<std::string> Probe(const std::string& name, const std::vector<std::string>& body) {
-  std::vector<std::string> p = {"PROCEDURE " + name, "TRY"};
-  p.insert(p.end(), body.begin(), body.end());
-  p.insert(p.end(), {"PRINT #9,\"ok\"", "CATCH", "PRINT #9,ERR", "RETURN"});
-  return p;
 }
 
 TEST(DateTime, SetAndReadInBothOrders) {
@@ -80,14 +46,14 @@ TEST(DateTime, SetAndReadInBothOrders) {
                              "PRINT #9,LEFT$(TIME$,6);\" \";DATE$",
                          });
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"24.12.1995", "12/24/1995", "12/24/2005", "01.02.1996", "01.02.1996",
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"24.12.1995", "12/24/1995", "12/24/2005", "01.02.1996", "01.02.1996",
                                           "09:00:", "13:45: 03.04.2001"}));
 }
 
 TEST(Drives, DirDollarAndDfree) {
   const std::string dir = zeltest::MakeTempDir();
   std::filesystem::create_directory(dir + "/sub");
-  auto lines = Probe("badDrive", {"PRINT #9,DIR$(20)"});
+  auto lines = zeltest::TryProbe("badDrive", {"PRINT #9,DIR$(20)"});
   std::vector<std::string> prog = {"PRINT #9,DIR$(0)",
                                    "CHDIR \"sub\"",
                                    "PRINT #9,DIR$(0)",
@@ -101,7 +67,7 @@ TEST(Drives, DirDollarAndDfree) {
   prog.insert(prog.begin(), "OPEN \"O\",#9,\"out.txt\"");
   auto r = RunListing(dir, "PROG.LST", prog);
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"\\", "\\SUB", "\\SUB", "-10", "59"}));
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"\\", "\\SUB", "\\SUB", "-10", "59"}));
 }
 
 TEST(Programs, ExecAndShell) {
@@ -109,8 +75,8 @@ TEST(Programs, ExecAndShell) {
   // A host program in the mapped folder stands for a child program; it gets
   // its tail as arguments, never through a host shell's parsing.
   const std::string script = "#!/bin/sh\necho \"$@\" > \"" + dir + "/args.txt\"\nexit 5\n";
-  Write(dir + "/CHILD.EXE", script);
-  Write(dir + "/COMMAND.COM", script);
+  zeltest::WriteFile(dir + "/CHILD.EXE", script);
+  zeltest::WriteFile(dir + "/COMMAND.COM", script);
   ::chmod((dir + "/CHILD.EXE").c_str(), 0755);
   ::chmod((dir + "/COMMAND.COM").c_str(), 0755);
   auto r = RunLines(dir, {
@@ -119,27 +85,27 @@ TEST(Programs, ExecAndShell) {
                              "PRINT #9,SYSTEM(\"dir *.*\")",
                          });
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"-254", "5", "5"}));
-  EXPECT_EQ(Read(dir + "/args.txt"), "/C dir *.*\n");
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"-254", "5", "5"}));
+  EXPECT_EQ(zeltest::ReadFile(dir + "/args.txt"), "/C dir *.*\n");
 }
 
 TEST(Programs, ShellWithoutCommandProcessor) {
   const std::string dir = zeltest::MakeTempDir();
   auto r = RunLines(dir, {"PRINT #9,SYSTEM(\"dir\")", "SHELL \"dir\"", "PRINT #9,\"on\""});
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"-1", "on"}));
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"-1", "on"}));
 }
 
 TEST(Programs, ClearInsideAProcedure) {
   const std::string dir = zeltest::MakeTempDir();
-  auto probe = Probe("inside", {"CLEAR"});
+  auto probe = zeltest::TryProbe("inside", {"CLEAR"});
   // CLEAR also closes the channels, so the output is opened after it.
   std::vector<std::string> prog = {"x = 5", "CLEAR", "OPEN \"O\",#9,\"out.txt\"", "PRINT #9,x", "inside",
                                    "CLOSE #9", "QUIT 7"};
   prog.insert(prog.end(), probe.begin(), probe.end());
   auto r = RunListing(dir, "PROG.LST", prog);
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"0", "56"}));
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"0", "56"}));
 }
 
 // B saves itself on its first run; CHAIN "B" from A then starts it from the
@@ -163,7 +129,7 @@ TEST(Programs, SaveThenChain) {
   };
   auto first = RunListing(dir, "B.LST", b);
   ASSERT_EQ(first.status, 1) << first.err;
-  const std::string saved = Read(dir + "/B.ZEL");
+  const std::string saved = zeltest::ReadFile(dir + "/B.ZEL");
   ASSERT_GE(saved.size(), 20u);
   EXPECT_EQ(saved.substr(1, 8), "IR-EROVA");
 
@@ -177,13 +143,13 @@ TEST(Programs, SaveThenChain) {
       "CHAIN \"b\"",
       "QUIT 9",
   };
-  auto probe = Probe("noSuch", {"CHAIN \"nothere\""});
+  auto probe = zeltest::TryProbe("noSuch", {"CHAIN \"nothere\""});
   std::vector<std::string> prog = a;
   prog.insert(prog.end(), probe.begin(), probe.end());
   auto r = RunListing(dir, "A.LST", prog);
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"126", "a5", "b0"}));
-  EXPECT_EQ(Read(dir + "/KEPT.TXT"), "flushed");
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"126", "a5", "b0"}));
+  EXPECT_EQ(zeltest::ReadFile(dir + "/KEPT.TXT"), "flushed");
 }
 
 // RUN starts the program again with its variables cleared.
@@ -209,7 +175,7 @@ TEST(Programs, RunAgain) {
   };
   auto r = RunListing(dir, "PROG.LST", prog);
   EXPECT_EQ(r.status, 4) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"x0", "x0"}));
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"x0", "x0"}));
 }
 
 // LOAD ends the run; the editor then shows the loaded program. A load that
@@ -218,14 +184,14 @@ TEST(Programs, LoadShowsTheProgram) {
   const std::string dir = zeltest::MakeTempDir();
   auto saveRun = RunListing(dir, "B.LST", {"SAVE \"other\"", "QUIT 1", "PRINT \"line of other\""});
   ASSERT_EQ(saveRun.status, 1) << saveRun.err;
-  auto probe = Probe("bad", {"LOAD \"nothere\""});
+  auto probe = zeltest::TryProbe("bad", {"LOAD \"nothere\""});
   std::vector<std::string> prog = {"OPEN \"O\",#9,\"out.txt\"", "bad", "CLOSE #9", "LOAD \"other\"", "QUIT 9"};
   prog.insert(prog.end(), probe.begin(), probe.end());
   const std::string dump = dir + "/screen.txt";
   auto r = RunListing(dir, "PROG.LST", prog, {"--keys={Wait 5}{Enter}{Wait 5}", "--screen-dump=" + dump});
   EXPECT_NE(r.status, 9) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"126"}));
-  const std::string screen = r.screen.empty() ? Read(dump) : r.screen;
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"126"}));
+  const std::string screen = r.screen.empty() ? zeltest::ReadFile(dump) : r.screen;
   EXPECT_NE(screen.find("line of other"), std::string::npos) << screen;
 }
 
@@ -241,8 +207,8 @@ TEST(Programs, NewClosesTheRunsChannels) {
   auto r = RunListing(dir, "PROG.LST", {"OPEN \"O\",#9,\"out.txt\"", "PRINT #9,\"kept\"", "NEW", "QUIT 9"},
                       {"--keys={Wait 5}", "--screen-dump=" + dump});
   EXPECT_EQ(r.status, 124) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"kept"}));
-  const std::string screen = r.screen.empty() ? Read(dump) : r.screen;
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"kept"}));
+  const std::string screen = r.screen.empty() ? zeltest::ReadFile(dump) : r.screen;
   EXPECT_EQ(screen.find("QUIT"), std::string::npos) << screen;
 }
 
@@ -254,7 +220,7 @@ TEST(Programs, ResultIntoAnArrayElement) {
                           "CLOSE #1", "OPEN \"I\",#1,\"r.txt\"", "i% = 2", "RECALL #1,a$(),2,c%(i%)", "CLOSE #1",
                           "PRINT #9,c%(2);\" \";c%(1);a$(0);a$(1)"});
   EXPECT_EQ(r.status, 7) << r.err;
-  EXPECT_EQ(Read(dir + "/OUT.TXT"), Crlf({"2 0pq"}));
+  EXPECT_EQ(zeltest::ReadFile(dir + "/OUT.TXT"), zeltest::CrLfLines({"2 0pq"}));
 }
 
 }  // namespace
