@@ -478,12 +478,18 @@ bool ControlWordFits() {
   return (cw & kControlMask) == kControlWanted;
 }
 
-// A normal value one step away from the range's edges; operands and results
-// must both be such values for the host path to count.
-constexpr bool Fits(const ExtendedReal& x) {
-  return x.Exponent() >= 2 && x.Exponent() <= kMaxExponent - 1 && (x.mantissa & kTopBit) != 0;
+// The host's result when it is one the soft routine gives too.
+template <class F>
+std::optional<ExtendedReal> Host(F f) {
+  const ExtendedReal r = FromHost(f());
+  if (!Fits(r)) return std::nullopt;
+  return r;
 }
+#endif
 
+}  // namespace
+
+#if ZEL_FAST_EXTENDED
 long double ToHost(const ExtendedReal& x) {
   long double v = 0;
   std::memcpy(&v, &x.mantissa, sizeof x.mantissa);
@@ -497,17 +503,7 @@ ExtendedReal FromHost(long double v) {
   std::memcpy(&x.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof x.mantissa, sizeof x.signExponent);
   return x;
 }
-
-// The host's result when it is one the soft routine gives too.
-template <class F>
-std::optional<ExtendedReal> Host(F f) {
-  const ExtendedReal r = FromHost(f());
-  if (!Fits(r)) return std::nullopt;
-  return r;
-}
 #endif
-
-}  // namespace
 
 bool Available() {
 #if ZEL_FAST_EXTENDED

@@ -124,6 +124,17 @@ ExtendedResult ExtendedSubtract(const ExtendedReal& a, const ExtendedReal& b);
 ExtendedReal ExtendedSquareRoot(const ExtendedReal& x);
 ExtendedResult ExtendedTimesTen(const ExtendedReal& x);
 
+#if ZEL_FAST_EXTENDED
+// A normal value one step away from the range's edges: operands and results
+// must all be such values for a host result to equal the soft routine's.
+constexpr bool Fits(const ExtendedReal& x) {
+  return x.Exponent() >= 2 && x.Exponent() <= 0x7FFD && (x.mantissa >> 63) != 0;
+}
+// The same ten bytes as the host's long double and back.
+long double ToHost(const ExtendedReal& x);
+ExtendedReal FromHost(long double v);
+#endif
+
 }  // namespace fast
 
 // Approximate equality (token 651), the same in every build: both patterns

@@ -228,23 +228,9 @@ uint64_t OutOfExponential(Interp& z, const ExtendedReal& x) {
 // the ordinary way, which also raises any error).
 namespace host {
 
-long double In(const ExtendedReal& x) {
-  long double v = 0;
-  std::memcpy(&v, &x.mantissa, sizeof x.mantissa);
-  std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof x.mantissa, &x.signExponent, sizeof x.signExponent);
-  return v;
-}
-
-ExtendedReal Out(long double v) {
-  ExtendedReal x;
-  std::memcpy(&x.mantissa, &v, sizeof x.mantissa);
-  std::memcpy(&x.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof x.mantissa, sizeof x.signExponent);
-  return x;
-}
-
-constexpr bool Fits(const ExtendedReal& x) {
-  return x.Exponent() >= 2 && x.Exponent() <= 0x7FFD && (x.mantissa >> 63) != 0;
-}
+using fast::Fits;
+long double In(const ExtendedReal& x) { return fast::ToHost(x); }
+ExtendedReal Out(long double v) { return fast::FromHost(v); }
 
 // Accumulates whether every result stayed in range.
 struct Chain {
