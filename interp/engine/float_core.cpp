@@ -142,9 +142,10 @@ bool ApproxEqual(uint64_t a, uint64_t b) {
   return upper(a) == upper(b);
 }
 
-namespace soft {
+namespace {
 
-DoubleResult Add(uint64_t a, uint64_t b) {
+// The sum on the bit patterns, inlined into both soft entries that form it.
+[[gnu::always_inline]] inline DoubleResult AddBits(uint64_t a, uint64_t b) {
   int32_t ea = Field(a);
   int32_t eb = Field(b);
   if (ea == 0) return {b};
@@ -180,10 +181,16 @@ DoubleResult Add(uint64_t a, uint64_t b) {
   return {Pack(sign, e, m << normalise)};
 }
 
+}  // namespace
+
+namespace soft {
+
+DoubleResult Add(uint64_t a, uint64_t b) { return AddBits(a, b); }
+
 DoubleResult Subtract(uint64_t a, uint64_t b) {
   // A zero subtrahend leaves a as it is, so that 0 - 0 is +0, not -0.
   if (Field(b) == 0) return {a};
-  return Add(a, b ^ kDoubleSignBit);
+  return AddBits(a, b ^ kDoubleSignBit);
 }
 
 DoubleResult Multiply(uint64_t a, uint64_t b) {

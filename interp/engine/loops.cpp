@@ -2,6 +2,8 @@
 // loops, EXIT IF, FOR/NEXT over % & | # variables (global and local) with
 // their LoopFrames, and the SELECT/CASE scan.
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "interp/engine/dispatch.h"
 #include "interp/engine/engine.h"
@@ -140,11 +142,51 @@ struct IntegerLoop {
       e.SkipWords(1);
     }
     const uint16_t body = e.FetchWord();
+    if constexpr (sizeof(Value) != 1 && kForm != kStep) {
+      // The common case, both cells in plain RAM: one window test each, the
+      // variable's host bytes read and written in place.
+      const uint16_t top = e.control.Top();
+      const auto start = static_cast<uint16_t>(top - LoopFrame<kCategory, kForm>());
+      const pc::FarPtr var = VariableAt<kLocal>(e, kCategory, area, slot);
+      const pc::FarPtr limitAt = e.control.At(static_cast<uint16_t>(top - 2 - kBytes));
+      uint8_t* const varBytes = e.DataSpan(var, sizeof(Value));
+      const uint8_t* const limitBytes = e.DataSpan(limitAt, sizeof(Value));
+      if (varBytes != nullptr && limitBytes != nullptr) {
+        Value v;
+        Value limit;
+        std::memcpy(&v, varBytes, sizeof v);
+        std::memcpy(&limit, limitBytes, sizeof limit);
+        bool goOn;
+        if constexpr (kForm == kDownto) {
+          goOn = v != std::numeric_limits<Value>::min() && static_cast<Value>(v - 1) >= limit;
+          v = static_cast<Value>(static_cast<typename T::U>(v) - 1u);
+        } else {
+          goOn = v != std::numeric_limits<Value>::max() && static_cast<Value>(v + 1) <= limit;
+          v = static_cast<Value>(static_cast<typename T::U>(static_cast<typename T::U>(v) + 1u));
+        }
+        std::memcpy(varBytes, &v, sizeof v);
+        if (goOn) {
+          e.JumpWithin(body);
+          return;
+        }
+        e.control.SetTop(start);
+        e.SetStatementLevelTop(start);
+        return;
+      }
+    }
+    NextThrough<kForm, kLocal>(e, area, slot, body);
+  }
+
+  // The general NEXT, on the operands already fetched: every form, every
+  // place of the cells.
+  template <unsigned kForm, bool kLocal>
+  [[gnu::noinline]] static void NextThrough(Engine& e, uint16_t area, uint16_t slot, uint16_t body) {
     const uint16_t frame = LoopFrame<kCategory, kForm>();
     const uint16_t top = e.control.Top();
     const uint16_t start = static_cast<uint16_t>(top - frame);
     const pc::FarPtr var = VariableAt<kLocal>(e, kCategory, area, slot);
-    const Value limit = Load(e, e.control.At(static_cast<uint16_t>(top - 2 - kBytes)));
+    const pc::FarPtr limitAt = e.control.At(static_cast<uint16_t>(top - 2 - kBytes));
+    const Value limit = Load(e, limitAt);
     const Value v = Load(e, var);
     bool goOn = false;
     Value next = v;
