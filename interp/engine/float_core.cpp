@@ -496,22 +496,6 @@ std::optional<ExtendedReal> Host(F f) {
 
 }  // namespace
 
-#if ZEL_FAST_EXTENDED
-long double ToHost(const ExtendedReal& x) {
-  long double v = 0;
-  std::memcpy(&v, &x.mantissa, sizeof x.mantissa);
-  std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof x.mantissa, &x.signExponent, sizeof x.signExponent);
-  return v;
-}
-
-ExtendedReal FromHost(long double v) {
-  ExtendedReal x;
-  std::memcpy(&x.mantissa, &v, sizeof x.mantissa);
-  std::memcpy(&x.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof x.mantissa, sizeof x.signExponent);
-  return x;
-}
-#endif
-
 bool Available() {
 #if ZEL_FAST_EXTENDED
   return ControlWordFits();

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace zel {
@@ -131,8 +132,18 @@ constexpr bool Fits(const ExtendedReal& x) {
   return x.Exponent() >= 2 && x.Exponent() <= 0x7FFD && (x.mantissa >> 63) != 0;
 }
 // The same ten bytes as the host's long double and back.
-long double ToHost(const ExtendedReal& x);
-ExtendedReal FromHost(long double v);
+inline long double ToHost(const ExtendedReal& x) {
+  long double v = 0;
+  std::memcpy(&v, &x.mantissa, sizeof x.mantissa);
+  std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof x.mantissa, &x.signExponent, sizeof x.signExponent);
+  return v;
+}
+inline ExtendedReal FromHost(long double v) {
+  ExtendedReal x;
+  std::memcpy(&x.mantissa, &v, sizeof x.mantissa);
+  std::memcpy(&x.signExponent, reinterpret_cast<const unsigned char*>(&v) + sizeof x.mantissa, sizeof x.signExponent);
+  return x;
+}
 #endif
 
 }  // namespace fast
