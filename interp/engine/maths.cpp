@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "interp/build_info.h"
@@ -264,13 +265,25 @@ std::optional<ExtendedReal> Sine(const ExtendedReal& x) {
     if (!Fits(n)) return std::nullopt;
     r = c.Sub(ha, c.Mul(In(n), In(kPi)));
   }
+  if (!c.ok) return std::nullopt;
   if (IsOdd(n)) negative = !negative;
+  const ExtendedReal rx = Out(r);
   long double s = r;
-  if (!IsSmall(Out(r))) {
+  if (IsSmall(rx)) return WithSign(rx, negative);
+  if (rx.Exponent() <= ExtendedReal::kBias) {
+    // 2^-26 <= |r| < 2, so t < 4: each Horner step changes its coefficient
+    // by less than a fifth and the last step r by less than 0.8 of itself, so
+    // every step stays a normal value far from the range's edges and needs
+    // no check.
+    const long double t = r * r;
+    long double p = In(kSineR[std::size(kSineR) - 1]);
+    for (size_t i = std::size(kSineR) - 1; i-- > 0;) p = p * t + In(kSineR[i]);
+    s = r + (r * t) * p;
+  } else {
     const long double t = c.Mul(r, r);
     s = c.Add(r, c.Mul(c.Mul(r, t), c.Poly(t, kSineR)));
+    if (!c.ok) return std::nullopt;
   }
-  if (!c.ok) return std::nullopt;
   return WithSign(Out(s), negative);
 }
 

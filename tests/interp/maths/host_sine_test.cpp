@@ -6,12 +6,14 @@
 #include <cfenv>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "interp/build_info.h"
 #include "interp/engine/float_core.h"
 #include "interp/engine/maths.h"
 #include "interp/interp.h"
+#include "interp/traps.h"
 #include "tests/interp/support/fake_pc.h"
 
 namespace {
@@ -19,13 +21,19 @@ namespace {
 using namespace zel::engine;
 
 // Doubles whose magnitudes spread from far below 2^-26 (returned unchanged)
-// through the first quadrant (no reduction) to 2^40, both signs, plus exact
+// through the first quadrant (no reduction) to 2^1023, both signs, plus exact
 // multiples-of-pi neighbours where the reduction cancels most bits.
 std::vector<uint64_t> Arguments() {
   std::mt19937_64 g(4711);
   std::vector<uint64_t> xs;
   for (int i = 0; i < 6000; ++i) {
     const uint64_t exponent = 0x3FF - 40 + g() % 81;  // 2^-40 .. 2^40
+    xs.push_back((g() & (kDoubleSignBit | ((uint64_t{1} << 52) - 1))) | (exponent << 52));
+  }
+  // Huge arguments, where the reduced value can stay large and the series
+  // takes its checked steps.
+  for (int i = 0; i < 1500; ++i) {
+    const uint64_t exponent = 0x3FF + 41 + g() % 983;  // 2^41 .. 2^1023
     xs.push_back((g() & (kDoubleSignBit | ((uint64_t{1} << 52) - 1))) | (exponent << 52));
   }
   for (uint64_t near : {0x400921FB54442D18ull, 0x401921FB54442D18ull, 0x3FF921FB54442D18ull, 0x4202A05F20000000ull})
@@ -35,6 +43,17 @@ std::vector<uint64_t> Arguments() {
   return xs;
 }
 
+// The result's bits, or the error the call raised (huge arguments may raise
+// one; both paths must then raise the same).
+using Outcome = std::pair<uint64_t, int>;
+Outcome Evaluate(uint64_t (*f)(zel::Interp&, uint64_t), zel::Interp& z, uint64_t x) {
+  try {
+    return {f(z, x), 0};
+  } catch (const zel::ErrorTrapJump& jump) {
+    return {0, jump.error};
+  }
+}
+
 TEST(HostSine, SameBitsAsTheSoftRoutines) {
   pc::Machine m(zeltest::TestConfig());
   zeltest::FakePc fake(m);
@@ -42,18 +61,18 @@ TEST(HostSine, SameBitsAsTheSoftRoutines) {
   zel::SetBuild({});
   if (!fast::Available()) GTEST_SKIP() << "no host long double path here";
   const std::vector<uint64_t> xs = Arguments();
-  std::vector<uint64_t> sines, cosines;
+  std::vector<Outcome> sines, cosines;
   for (uint64_t x : xs) {
-    sines.push_back(maths::Sine(z, x));
-    cosines.push_back(maths::Cosine(z, x));
+    sines.push_back(Evaluate(maths::Sine, z, x));
+    cosines.push_back(Evaluate(maths::Cosine, z, x));
   }
   const int saved = std::fegetround();
   ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
   const bool closed = !fast::Available();
-  std::vector<uint64_t> softSines, softCosines;
+  std::vector<Outcome> softSines, softCosines;
   for (uint64_t x : xs) {
-    softSines.push_back(maths::Sine(z, x));
-    softCosines.push_back(maths::Cosine(z, x));
+    softSines.push_back(Evaluate(maths::Sine, z, x));
+    softCosines.push_back(Evaluate(maths::Cosine, z, x));
   }
   std::fesetround(saved);
   ASSERT_TRUE(closed);
