@@ -1,5 +1,7 @@
 // Arrays: descriptors, DimArray/EraseArray with their chunked data blocks,
 // element addressing, and the handlers of the array instructions.
+#include <cstring>
+
 #include "interp/engine/arrays.h"
 
 #include "interp/engine/engine.h"
@@ -236,11 +238,25 @@ template <unsigned kType>
 Reference Element1(Engine& e) {
   const pc::FarPtr d = DescriptorOperand<kType>(e);
   const int32_t index = e.ops.PopLong();
-  if (e.ReadData<uint8_t>(d + array_field::kDimensions) != 1) RaiseError(e.Z(), 8);
+  // The descriptor's fields from one span when it lies in plain RAM.
+  uint8_t dimensions;
+  uint8_t chunks;
+  uint32_t count;
+  uint16_t data;
+  if (const uint8_t* b = e.DataSpan(d, array_field::kData + 2)) {
+    dimensions = b[array_field::kDimensions];
+    chunks = b[array_field::kChunks];
+    std::memcpy(&count, b + array_field::kSizes, 4);
+    std::memcpy(&data, b + array_field::kData, 2);
+  } else {
+    dimensions = e.ReadData<uint8_t>(d + array_field::kDimensions);
+    chunks = e.ReadData<uint8_t>(d + array_field::kChunks);
+    count = e.ReadData<uint32_t>(d + array_field::kSizes);
+    data = e.ReadData<uint16_t>(d + array_field::kData);
+  }
+  if (dimensions != 1) RaiseError(e.Z(), 8);
   const uint32_t j = static_cast<uint32_t>(index) - e.Z().vars.optionBase;
-  if (j >= e.ReadData<uint32_t>(d + array_field::kSizes)) RaiseError(e.Z(), 9);
-  const uint8_t chunks = e.ReadData<uint8_t>(d + array_field::kChunks);
-  const uint16_t data = e.ReadData<uint16_t>(d + array_field::kData);
+  if (j >= count) RaiseError(e.Z(), 9);
   const uint32_t byteOffset = kType == kBoolType ? j >> 3 : j * kArrayElementBytes[kType];
   const auto bit = static_cast<uint8_t>(kType == kBoolType ? j & 7 : 0);
   if (chunks == 0) return {pc::FarPtr(data, static_cast<uint16_t>(byteOffset)), bit};

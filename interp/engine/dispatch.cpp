@@ -89,6 +89,7 @@ void Engine::RegisterOwnHandlers() {
   RegisterFlowHandlers(*this);
   RegisterOptimisedFormHandlers(*this);
   handlers_[kHandlerWords] = &BadWord;
+  for (size_t w = kHandlerWords; w < kDispatchTableSize; ++w) dispatchTable_[w] = &BadWord;
   RegisterEventHandlers(*this);
   RegisterErrorHandlers(*this);
   RegisterLoopHandlers(*this);
@@ -154,6 +155,7 @@ void Engine::Start(pc::FarPtr code, bool fresh) {
 uint16_t Engine::FetchWordSlow() {
   const auto seg = static_cast<uint16_t>(pc_.seg);
   const auto off = static_cast<uint16_t>(pc_.off);
+  pc_.off = (off + 2u) & 0xFFFFu;
   if (pc_.limit == 0) {
     TakeCodeWindow(seg);
     if (off < pc_.limit) {
@@ -164,6 +166,13 @@ uint16_t Engine::FetchWordSlow() {
   }
   return mem_.Read16(pc::FarPtr(seg, off));
 }
+
+namespace {
+// Thrown by EndRun; caught by the dispatch loop only.
+struct StopDispatch {};
+}  // namespace
+
+void Engine::EndRun() { throw StopDispatch{}; }
 
 void Engine::TakeCodeWindow(uint16_t seg) {
   pc_.code = nullptr;
@@ -200,36 +209,15 @@ void Engine::TakeRamWindow() {
 }
 
 void Engine::Dispatch() {
-  stopDispatch_ = false;
+  const Handler* const table = dispatchTable_.get();
   for (;;) {
     pc_.limit = 0;  // the code window is taken again at the first fetch
     TakeRamWindow();
-    // The statement-start word, the most frequent of all, is done here
-    // without a call while its own handler is the registered one.
-    const uint16_t startWord = HandlerWordOfToken(kStatementStartToken);
-    const uint32_t inlineStart = handlers_[startWord] == &StatementStartHandler ? startWord : 0x10000u;
-    auto step = [this, inlineStart]() {
-      const uint16_t w = FetchWord();
-      if (w == inlineStart) {
-        statementPointer_ = pc_;
-        statementTop_ = control.Top();
-        statementOps_ = ops.Top();
-        if (pollArmed_) Poll();
-      } else {
-        handlers_[std::min<uint16_t>(w, kHandlerWords)](*this);
-      }
-    };
     try {
-      // Four fetches per round; each handler may end the run.
-      while (!stopDispatch_) {
-        step();
-        if (stopDispatch_) break;
-        step();
-        if (stopDispatch_) break;
-        step();
-        if (stopDispatch_) break;
-        step();
-      }
+      // The loop ends only by an exception: EndRun's, an error's or a
+      // program exit.
+      for (;;) table[FetchWord()](*this);
+    } catch (const StopDispatch&) {
       return;
     } catch (const ResumeDispatch&) {
       // An error went to a CATCH part or to the ON ERROR procedure: go on there.
@@ -297,7 +285,10 @@ void Engine::ReturnUnwind() {
       pc_ = back;
       return;
     }
-    PopFrame(m, start);
+    // Loop frames and plain local slots are only dropped.
+    const bool plain = (m < 0 && m != marker::kTry) || m == marker::kEmptySlot || m == marker::kSlot16 ||
+                       m == marker::kSlot32 || m == marker::kSlot64;
+    if (!plain) PopFrame(m, start);
     control.SetTop(start);
   }
 }
@@ -361,6 +352,22 @@ void Engine::EnterProcedure(pc::FarPtr callee, pc::FarPtr returnTo, uint16_t cal
   // anything is written.
   if (!control.HasRoom(6u + local, kProcedureMargin)) RaiseError(z_, 99);
   uint16_t top = control.Top();
+  if (uint8_t* f = DataSpan(control.At(top), 6u + local)) {
+    // The frame and the local area in plain RAM: written in place.
+    const uint16_t frame[3] = {returnTo.off, returnTo.seg, static_cast<uint16_t>(marker::kReturn)};
+    std::memcpy(f, frame, 6);
+    control.SetTop(static_cast<uint16_t>(top + 6));
+    pc_ = callee;
+    if (signature != static_cast<int16_t>(callerSignature))
+      RaiseError(z_, signature <= static_cast<int16_t>(callerSignature) ? 42 : 43);
+    const uint16_t empty = static_cast<uint16_t>(marker::kEmptySlot);
+    for (uint16_t i = 0; i < local / 2; ++i) std::memcpy(f + 6 + 2 * i, &empty, 2);
+    top = static_cast<uint16_t>(top + 6 + local / 2 * 2);
+    control.SetTop(top);
+    statementPointer_ = callee;
+    statementTop_ = top;
+    return;
+  }
   WriteData<uint16_t>(control.At(top), returnTo.off);
   WriteData<uint16_t>(control.At(static_cast<uint16_t>(top + 2)), returnTo.seg);
   WriteData<uint16_t>(control.At(static_cast<uint16_t>(top + 4)), static_cast<uint16_t>(marker::kReturn));

@@ -18,7 +18,10 @@ constexpr uint32_t kBiosKeyboardFlags = 0x417;
 constexpr uint8_t kBreakChord = 0x04 | 0x08 | 0x02;
 }  // namespace
 
-Engine::Engine(Interp& z) : ops(z), control(z.m.Mem()), z_(z), mem_(z.m.Mem()) { RegisterOwnHandlers(); }
+Engine::Engine(Interp& z)
+    : ops(z), control(z.m.Mem()), z_(z), mem_(z.m.Mem()), dispatchTable_(new Handler[kDispatchTableSize]) {
+  RegisterOwnHandlers();
+}
 
 uint16_t Engine::HandlerWordOfToken(uint16_t token) const {
   return token < store::kTokenSlots ? store::kTokenHandlerTable[token] : store::kTokenHandlerTable[store::kErrorStatementToken];

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "pc/machine.h"
@@ -97,10 +98,13 @@ class Engine {
   // use, or the engine's stubs). Words without a handler run one that skips
   // the token's inline operands.
   void RegisterHandler(uint16_t word, Handler h) {
-    if (word < kHandlerWords) handlers_[word] = h;
+    if (word < kHandlerWords) handlers_[word] = dispatchTable_[word] = h;
   }
   void RegisterToken(uint16_t token, Handler h) { RegisterHandler(HandlerWordOfToken(token), h); }
   Handler HandlerOf(uint16_t word) const { return word < kHandlerWords ? handlers_[word] : nullptr; }
+  // Whole-word table for the dispatch loop: every word beyond the handlers
+  // runs the damaged-code handler, so the loop needs no range test.
+  static constexpr size_t kDispatchTableSize = size_t{1} << 16;
 
   // --- entries ------------------------------------------------------------------------
   // Runs stored code from the given first word until the end of the code: a
@@ -121,16 +125,44 @@ class Engine {
   void JumpWithin(uint16_t offset) { pc_.off = offset; }
   // The one way handlers read their operands: straight from the code window
   // of the running segment when the word lies in it, else through memory.
+  // (A word in the window lies below offset FFFEh, so the step needs no wrap.)
   [[gnu::always_inline]] uint16_t FetchWord() {
     const uint32_t off = pc_.off;
-    uint16_t w;
-    if (off < pc_.limit) {
+    if (off < pc_.limit) [[likely]] {
+      uint16_t w;
       std::memcpy(&w, pc_.code + off, 2);
-    } else {
-      w = FetchWordSlow();
+      pc_.off = off + 2;
+      return w;
     }
-    pc_.off = (off + 2) & 0xFFFFu;
+    return FetchWordSlow();
+  }
+  // N operand words at once: one window test for all of them.
+  template <unsigned N>
+  [[gnu::always_inline]] std::array<uint16_t, N> FetchWords() {
+    std::array<uint16_t, N> w;
+    const uint32_t off = pc_.off;
+    if (off + 2 * (N - 1) < pc_.limit) [[likely]] {
+      std::memcpy(w.data(), pc_.code + off, 2 * N);
+      pc_.off = off + 2 * N;
+    } else {
+      for (unsigned i = 0; i < N; ++i) w[i] = FetchWordSlow();
+    }
     return w;
+  }
+  // Steps over the next word when it is w, so that a handler can do the
+  // following word's work with its own (a pair that always goes together);
+  // a word outside the window is left to the dispatch loop.
+  [[gnu::always_inline]] bool TakeWordIf(uint16_t w) {
+    const uint32_t off = pc_.off;
+    if (off < pc_.limit) {
+      uint16_t next;
+      std::memcpy(&next, pc_.code + off, 2);
+      if (next == w) {
+        pc_.off = off + 2;
+        return true;
+      }
+    }
+    return false;
   }
   void SkipWords(unsigned n) { pc_.off = (pc_.off + 2 * n) & 0xFFFFu; }
   uint16_t CodeSegment() const { return static_cast<uint16_t>(pc_.seg); }
@@ -182,8 +214,9 @@ class Engine {
     WriteDataSlow<T>(p, v);
   }
 
-  // Ends the run like the end-of-code word.
-  void EndRun() { stopDispatch_ = true; }
+  // Ends the run like the end-of-code word: the dispatch loop is left at once
+  // (an exception only the loop catches, so the loop itself tests nothing).
+  [[noreturn]] void EndRun();
 
   // ReturnUnwind: pops frames from the top until a ReturnFrame resumes its
   // caller (or, during an error unwinding, the stop marker is met). A RETURN
@@ -255,6 +288,7 @@ class Engine {
   Interp& z_;
   pc::Memory& mem_;
   std::array<Handler, kHandlerWords + 1> handlers_{};  // the last: damaged code
+  std::unique_ptr<Handler[]> dispatchTable_;          // kDispatchTableSize entries, kept with handlers_
   // The program counter with its halves in whole words of their own (every
   // store writes a full word, so the next fetch never waits on a partial
   // one), and the code window: host bytes of segment seg from offset 0,
@@ -277,6 +311,8 @@ class Engine {
     }
     operator pc::FarPtr() const { return pc::FarPtr(static_cast<uint16_t>(seg), static_cast<uint16_t>(off)); }
   };
+  // A fetch outside the window: the word through pc::Memory, the offset
+  // stepped with its wrap inside the segment.
   uint16_t FetchWordSlow();
   void TakeCodeWindow(uint16_t seg);
   void TakeRamWindow();
@@ -287,7 +323,6 @@ class Engine {
   uint32_t upperStart_ = 0;
   uint32_t upperEnd_ = 0;
   CodePointer pc_;
-  bool stopDispatch_ = false;
   bool errorUnwinding_ = false;
   uint16_t stackSeg_ = 0;
   uint16_t stackParagraphs_ = 0;

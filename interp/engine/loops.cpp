@@ -74,9 +74,8 @@ enum Form : unsigned { kTo = 0, kStep = 1, kDownto = 2 };
 // The frame a loop pushes: the same table the structure pass sizes local slots
 // with, so the two can never disagree.
 template <unsigned kCategory, unsigned kForm>
-uint16_t LoopFrame() {
-  static const auto frame = static_cast<uint16_t>(store::ForFrameSize(kCategory, kForm));
-  return frame;
+constexpr uint16_t LoopFrame() {
+  return static_cast<uint16_t>(store::ForFrameSize(kCategory, kForm));
 }
 
 // Integer loops: % (32-bit signed), & (16-bit signed), | (byte, signed step),
@@ -134,30 +133,32 @@ struct IntegerLoop {
 
   template <unsigned kForm, bool kLocal>
   static void Next(Engine& e) {
-    const uint16_t area = e.FetchWord();
-    uint16_t slot = 0;  // read by the local forms only
-    if constexpr (kLocal) {
-      slot = e.FetchWord();
-    } else {
-      e.SkipWords(1);
-    }
-    const uint16_t body = e.FetchWord();
-    if constexpr (sizeof(Value) != 1 && kForm != kStep) {
-      // The common case, both cells in plain RAM: one window test each, the
-      // variable's host bytes read and written in place.
+    const auto [area, slotWord, body] = e.FetchWords<3>();
+    const uint16_t slot = kLocal ? slotWord : uint16_t{0};  // read by the local forms only
+    if constexpr (sizeof(Value) != 1) {
+      // The common case, the variable and the frame in plain RAM: one window
+      // test each, the variable's host bytes read and written in place.
+      constexpr uint16_t frame = LoopFrame<kCategory, kForm>();
       const uint16_t top = e.control.Top();
-      const auto start = static_cast<uint16_t>(top - LoopFrame<kCategory, kForm>());
+      const auto start = static_cast<uint16_t>(top - frame);
       const pc::FarPtr var = VariableAt<kLocal>(e, kCategory, area, slot);
-      const pc::FarPtr limitAt = e.control.At(static_cast<uint16_t>(top - 2 - kBytes));
       uint8_t* const varBytes = e.DataSpan(var, sizeof(Value));
-      const uint8_t* const limitBytes = e.DataSpan(limitAt, sizeof(Value));
-      if (varBytes != nullptr && limitBytes != nullptr) {
+      const uint8_t* const frameBytes = e.DataSpan(e.control.At(start), frame);
+      if (varBytes != nullptr && frameBytes != nullptr && start < top) {
         Value v;
         Value limit;
         std::memcpy(&v, varBytes, sizeof v);
-        std::memcpy(&limit, limitBytes, sizeof limit);
+        std::memcpy(&limit, frameBytes + frame - 2 - kBytes, sizeof limit);
         bool goOn;
-        if constexpr (kForm == kDownto) {
+        if constexpr (kForm == kStep) {
+          Value step;
+          std::memcpy(&step, frameBytes, sizeof step);
+          // A 16-bit loop takes the downward path for a step of 0 too.
+          const bool downward = sizeof(Value) == 2 ? step <= 0 : step < 0;
+          const int64_t sum = int64_t{v} + step;
+          v = static_cast<Value>(static_cast<uint64_t>(sum));
+          goOn = sum == int64_t{v} && (downward ? v >= limit : v <= limit);
+        } else if constexpr (kForm == kDownto) {
           goOn = v != std::numeric_limits<Value>::min() && static_cast<Value>(v - 1) >= limit;
           v = static_cast<Value>(static_cast<typename T::U>(v) - 1u);
         } else {

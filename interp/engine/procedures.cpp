@@ -32,9 +32,8 @@ void CallProcedure(Engine& e) {
 template <unsigned kArea>
 void CallFunction(Engine& e) {
   if (e.ops.Full()) RaiseError(e.Z(), 14);
-  const uint16_t entry = e.FetchWord();
-  const uint16_t signature = e.FetchWord();
-  pc::FarPtr callee = e.Z().m.Mem().ReadFar(e.Z().store.Area(kArea) + entry);
+  const auto [entry, signature] = e.FetchWords<2>();
+  pc::FarPtr callee = pc::FarPtr::FromDword(e.ReadData<uint32_t>(e.Z().store.Area(kArea) + entry));
   if (callee.seg == 0) RaiseError(e.Z(), 123);
   e.EnterProcedure(callee, e.ProgramCounter(), signature);
 }
@@ -118,21 +117,38 @@ pc::FarPtr SlotAt(Engine& e, uint16_t slot) { return e.control.At(static_cast<ui
 // Value parameters: type index 0-4 (# % ! & |).
 template <unsigned kType>
 void ValueParameter(Engine& e) {
-  e.SkipWords(1);
-  const pc::FarPtr slot = SlotAt(e, e.FetchWord());
+  const pc::FarPtr slot = SlotAt(e, e.FetchWords<2>()[1]);
   pc::Memory& mem = e.Z().m.Mem();
   const int16_t code = e.ops.PopTypeCode();
+  if constexpr (kType == 1) {
+    // The frequent case: an integer value for an integer parameter.
+    if (code == type_code::kLongValue) {
+      e.WriteData<uint32_t>(slot, static_cast<uint32_t>(e.ops.PopLong()));
+      e.WriteData<uint16_t>(slot + 4, static_cast<uint16_t>(marker::kSlot32));
+      return;
+    }
+  }
+  if constexpr (kType == 1) {
+    if (code == type_code::kDoubleValue) {
+      Number v;
+      v.isDouble = true;
+      v.d = std::bit_cast<double>(e.ops.PopRaw());
+      const int32_t n = ToLong(e, v);
+      e.WriteData<uint32_t>(slot, static_cast<uint32_t>(n));
+      e.WriteData<uint16_t>(slot + 4, static_cast<uint16_t>(marker::kSlot32));
+      return;
+    }
+  }
   if (code == type_code::kStringValue || code == 5) RaiseError(e.Z(), 41);
   const Number v = PopNumber(e, code);
   if constexpr (kType == 0) {
     const double d = v.isDouble ? v.d : double(v.n);
     const auto bits = std::bit_cast<uint64_t>(d);
-    mem.Write32(slot, static_cast<uint32_t>(bits));
-    mem.Write32(slot + 4, static_cast<uint32_t>(bits >> 32));
-    mem.Write16(slot + 8, static_cast<uint16_t>(marker::kSlot64));
+    e.WriteData<uint64_t>(slot, bits);
+    e.WriteData<uint16_t>(slot + 8, static_cast<uint16_t>(marker::kSlot64));
   } else if constexpr (kType == 1) {
-    mem.Write32(slot, static_cast<uint32_t>(ToLong(e, v)));
-    mem.Write16(slot + 4, static_cast<uint16_t>(marker::kSlot32));
+    e.WriteData<uint32_t>(slot, static_cast<uint32_t>(ToLong(e, v)));
+    e.WriteData<uint16_t>(slot + 4, static_cast<uint16_t>(marker::kSlot32));
   } else {
     uint16_t word = 0;
     if constexpr (kType == 2) {

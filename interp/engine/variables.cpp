@@ -11,6 +11,7 @@
 #include "interp/engine/integer_types.h"
 #include "interp/interp.h"
 #include "interp/store/structure_pass.h"
+#include "interp/store/tokens.h"
 
 namespace zel::engine {
 
@@ -132,12 +133,9 @@ pc::Memory& Mem(Engine& e) { return e.Z().m.Mem(); }
 // offset of 0 marks a global (one of the two variables of a copy or SWAP twin).
 template <bool kLocal = false>
 [[gnu::always_inline]] inline pc::FarPtr Operand(Engine& e, unsigned category) {
-  const uint16_t off = e.FetchWord();
+  const auto [off, slot] = e.FetchWords<2>();
   if constexpr (kLocal) {
-    const uint16_t slot = e.FetchWord();
     if (slot != 0) return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
-  } else {
-    e.SkipWords(1);
   }
   return VariableAddress(e.Z(), category, off);
 }
@@ -186,9 +184,18 @@ typename T::U Apply(Interp& z, typename T::U v, Op op, int32_t x) {
   return v;
 }
 
+// The word of the long-to-double conversion, which follows most integer
+// pushes in expressions (their type is the double): done with the push.
+constexpr uint16_t kToDoubleWord = store::kTokenHandlerTable[2];
+
 template <class T, bool kLocal = false>
 void PushValue(Engine& e) {
-  e.ops.PushLong(T::Widen(T::Read(e, Operand<kLocal>(e, T::kArea))));
+  const int32_t v = T::Widen(T::Read(e, Operand<kLocal>(e, T::kArea)));
+  if (e.TakeWordIf(kToDoubleWord)) {
+    e.ops.PushRaw(LongToDouble(v));
+  } else {
+    e.ops.PushLong(v);
+  }
 }
 template <class T, bool kLocal = false>
 void PopValue(Engine& e) {

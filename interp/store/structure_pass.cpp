@@ -54,16 +54,6 @@ constexpr ForKind kForKinds[] = {
     {269, 773, kDouble},
 };
 
-// Frame sizes by type and form. The byte loop with STEP keeps a word step and
-// its marker like the 16-bit one: 6 bytes.
-constexpr int16_t kForFrames[6][3] = {
-    {10, 18, 10},  // #
-    {6, 10, 6},    // %
-    {0, 0, 0},     // ! (no FOR)
-    {4, 6, 4},     // &
-    {4, 6, 4},     // |
-    {0, 0, 0},     // $ (no FOR)
-};
 
 struct ForToken {
   bool isFor = false;
@@ -112,8 +102,6 @@ constexpr bool IsSelectFamily(int32_t t) { return t == 904 || t == 907 || t == 9
 constexpr int16_t Add16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a + b)); }
 
 }  // namespace
-
-int16_t ForFrameSize(unsigned type, unsigned form) { return kForFrames[type][form]; }
 
 int16_t LocalTwin(uint16_t token) { return token < kTwinLimit ? kLocalTwinTable[token] : 0; }
 

@@ -46,8 +46,17 @@ inline constexpr unsigned kStructureStackEntries = 1000;
 
 // Control-stack frame of a FOR loop by variable type (0 '#', 1 '%', 3 '&',
 // 4 '|') and form (TO, TO ... STEP, DOWNTO); the engine pushes frames of these
-// sizes.
-int16_t ForFrameSize(unsigned type, unsigned form);
+// sizes. The byte loop with STEP keeps a word step and its marker like the
+// 16-bit one: 6 bytes.
+inline constexpr int16_t kForFrames[6][3] = {
+    {10, 18, 10},  // #
+    {6, 10, 6},    // %
+    {0, 0, 0},     // ! (no FOR)
+    {4, 6, 4},     // &
+    {4, 6, 4},     // |
+    {0, 0, 0},     // $ (no FOR)
+};
+constexpr int16_t ForFrameSize(unsigned type, unsigned form) { return kForFrames[type][form]; }
 
 // The code reported for an unmatched block token.
 int StructureErrorCode(uint16_t token);
