@@ -16,9 +16,8 @@ namespace {
 Interp& Z(Engine& e) { return e.Z(); }
 
 uint64_t FetchDouble(Engine& e) {
-  uint64_t v = 0;
-  for (unsigned i = 0; i < 4; ++i) v |= uint64_t{e.FetchWord()} << (16 * i);
-  return v;
+  const std::array<uint16_t, 4> w = e.FetchWords<4>();
+  return uint64_t{w[0]} | (uint64_t{w[1]} << 16) | (uint64_t{w[2]} << 32) | (uint64_t{w[3]} << 48);
 }
 uint32_t FetchLong(Engine& e) {
   uint32_t lo = e.FetchWord();
@@ -37,7 +36,10 @@ void PushSmall(Engine& e) {
   e.ops.PushLong(kValue);
 }
 
-void ToLong(Engine& e) { e.ops.PushLong(DoubleToLong(Z(e), e.ops.PopRaw())); }
+void ToLong(Engine& e) {
+  const int32_t n = DoubleToLong(Z(e), e.ops.PopRaw());
+  if (!StoreLongIfNext(e, n)) e.ops.PushLong(n);
+}
 void ToDouble(Engine& e) { e.ops.PushRaw(LongToDouble(e.ops.PopLong())); }
 
 // --- doubles ------------------------------------------------------------------------------
@@ -245,34 +247,30 @@ void BoundFixed(Engine& e) {
 
 void StringLiteral(Engine& e) {
   uint16_t n = e.FetchWord();
-  pc::FarPtr text = e.ProgramCounter();
-  pc::FarPtr t = Z(e).heap.AllocTempString(n);
-  if (n != 0) Z(e).heap.CopyChars(Z(e).heap.Chars(t), text, n);
+  pc::FarPtr t = Z(e).heap.TempCopy(e.ProgramCounter(), n);
   e.SkipWords((n + 1u) / 2u);
   e.ops.PushFar(t);
 }
 
+template <bool kLocal>
+pc::FarPtr StringVariable(Engine& e);
+template <bool kLocal>
+void StoreStringVariable(Engine& e);
+
+// When the next word stores into a string variable (v$ = x + y), the sum goes
+// straight to it; the store's words are taken only when that succeeded.
 void Concatenate(Engine& e) {
-  StringHeap& heap = Z(e).heap;
   pc::FarPtr b = e.ops.PopFar();
   pc::FarPtr a = e.ops.PopFar();
-  const uint32_t la = heap.Length(a);
-  const uint32_t lb = heap.Length(b);
-  // With one side empty the other operand is the result, uncopied.
-  if (la == 0 || lb == 0) {
-    heap.FreeTempString(la == 0 ? a : b);
-    e.ops.PushFar(la == 0 ? b : a);
-    return;
+  StringHeap& heap = Z(e).heap;
+  const uint16_t at = e.ProgramCounter().off;
+  const Handler next = e.HandlerOf(e.FetchWord());
+  if (next == &StoreStringVariable<false> || next == &StoreStringVariable<true>) {
+    const pc::FarPtr target = next == &StoreStringVariable<false> ? StringVariable<false>(e) : StringVariable<true>(e);
+    if (heap.ConcatenateInto(target, a, b)) return;
   }
-  pc::FarPtr t = heap.AllocTempString(la + lb);
-  // The allocation may have compacted the heap: the sources are read through
-  // their descriptors only now.
-  const pc::FarPtr to = heap.Chars(t);
-  heap.CopyChars(to, heap.Chars(a), static_cast<uint16_t>(la));
-  heap.CopyChars(to + la, heap.Chars(b), static_cast<uint16_t>(lb));
-  heap.FreeTempString(b);
-  heap.FreeTempString(a);
-  e.ops.PushFar(t);
+  e.JumpWithin(at);
+  e.ops.PushFar(heap.Concatenate(a, b));
 }
 
 int CompareTexts(Interp& z, pc::FarPtr a, pc::FarPtr b) {

@@ -142,55 +142,15 @@ bool ApproxEqual(uint64_t a, uint64_t b) {
   return upper(a) == upper(b);
 }
 
-namespace {
-
-// The sum on the bit patterns, inlined into both soft entries that form it.
-[[gnu::always_inline]] inline DoubleResult AddBits(uint64_t a, uint64_t b) {
-  int32_t ea = Field(a);
-  int32_t eb = Field(b);
-  if (ea == 0) return {b};
-  if (eb == 0) return {a};
-  if (eb > ea) {
-    std::swap(a, b);
-    std::swap(ea, eb);
-  }
-  const int32_t shift = ea - eb;
-  if (shift > 52) return {a};
-  const uint64_t ma = Mantissa53(a);
-  const uint64_t mb = Mantissa53(b) >> shift;  // the bits shifted out are lost
-  uint64_t sign = a & kDoubleSignBit;
-  if (((a ^ b) & kDoubleSignBit) == 0) {
-    uint64_t m = ma + mb;
-    int32_t e = ea;
-    if (m >> 53) {
-      m >>= 1;
-      ++e;
-      if (e >= kDoubleMaxField) return {0, kOverflow};
-    }
-    return {Pack(sign, e, m)};
-  }
-  uint64_t m = ma - mb;
-  if (mb > ma) {  // only with equal exponents
-    m = mb - ma;
-    sign ^= kDoubleSignBit;
-  }
-  if (m == 0) return {0};
-  const int normalise = std::countl_zero(m) - 11;
-  const int32_t e = ea - normalise;
-  if (e < 1) return {0};
-  return {Pack(sign, e, m << normalise)};
-}
-
-}  // namespace
 
 namespace soft {
 
-DoubleResult Add(uint64_t a, uint64_t b) { return AddBits(a, b); }
+DoubleResult Add(uint64_t a, uint64_t b) { return hot::TruncatingSum(a, b); }
 
 DoubleResult Subtract(uint64_t a, uint64_t b) {
   // A zero subtrahend leaves a as it is, so that 0 - 0 is +0, not -0.
   if (Field(b) == 0) return {a};
-  return AddBits(a, b ^ kDoubleSignBit);
+  return hot::TruncatingSum(a, b ^ kDoubleSignBit);
 }
 
 DoubleResult Multiply(uint64_t a, uint64_t b) {
@@ -578,20 +538,23 @@ bool Uses87() { return g_buildInfo.uses87; }
 
 }  // namespace
 
-uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b) {
-  return Take(z, Uses87() ? x87::Add(a, b) : soft::Add(a, b));
-}
-uint64_t DoubleSubtract(Interp& z, uint64_t a, uint64_t b) {
+namespace entry_detail {
+
+const bool& g_uses87 = g_buildInfo.uses87;
+
+uint64_t Add(Interp& z, uint64_t a, uint64_t b) { return Take(z, Uses87() ? x87::Add(a, b) : soft::Add(a, b)); }
+uint64_t Subtract(Interp& z, uint64_t a, uint64_t b) {
   return Take(z, Uses87() ? x87::Subtract(a, b) : soft::Subtract(a, b));
 }
-uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b) {
+uint64_t Multiply(Interp& z, uint64_t a, uint64_t b) {
   return Take(z, Uses87() ? x87::Multiply(a, b) : soft::Multiply(a, b));
 }
+int32_t ToLong(Interp& z, uint64_t x) { return Take(z, Uses87() ? x87::DoubleToLong(x) : soft::DoubleToLong(x)); }
+
+}  // namespace entry_detail
+
 uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b) {
   return Take(z, Uses87() ? x87::Divide(a, b) : soft::Divide(a, b));
-}
-int32_t DoubleToLong(Interp& z, uint64_t x) {
-  return Take(z, Uses87() ? x87::DoubleToLong(x) : soft::DoubleToLong(x));
 }
 bool DoubleHolds(Interp& z, Relation r, uint64_t a, uint64_t b) {
   return Take(z, Uses87() ? x87::Holds(r, a, b) : Ok(soft::Holds(r, a, b)));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace zel {
 class Interp;
@@ -148,17 +149,137 @@ inline ExtendedReal FromHost(long double v) {
 
 }  // namespace fast
 
+// The hot paths of the soft operators: exact cases answered by the host's own
+// doubles (an exact result is the same under every rounding, so it equals the
+// truncating one bit for bit; each returns false when its case does not
+// apply), and the truncating sum itself.
+namespace hot {
+
+inline constexpr uint64_t kHiddenBit = uint64_t{1} << 52;
+inline constexpr int32_t kMaxField = 0x7FF;
+
+constexpr int32_t Field(uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x7FF); }
+[[gnu::always_inline]] inline double Host(uint64_t x) { return std::bit_cast<double>(x); }
+[[gnu::always_inline]] inline uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+// The trailing zero bits of the 53-bit mantissa (0 to 52).
+[[gnu::always_inline]] inline int TrailingZeros(uint64_t x) { return std::countr_zero(x | kHiddenBit); }
+
+// a * b when the two mantissas have 53 significant bits or fewer between
+// them: the partial products the soft routine leaves out are then all 0 and
+// the product is exact. A product field of 0 is the soft 0 (below the range);
+// 1 may be a rounding up from below it, and 7FFh an overflow: both are left
+// to the soft routine.
+[[gnu::always_inline]] inline bool ExactProduct(uint64_t a, uint64_t b, uint64_t& product) {
+  if (Field(a) == 0 || Field(b) == 0 || TrailingZeros(a) + TrailingZeros(b) < 53) return false;
+  const uint64_t p = Bits(Host(a) * Host(b));
+  const int32_t ep = Field(p);
+  if (ep == 0) {
+    product = 0;
+    return true;
+  }
+  if (ep == 1 || ep == kMaxField) return false;
+  product = p;
+  return true;
+}
+
+// Below 2^31 in magnitude the host's truncating conversion is the soft one
+// (a field of 0 gives 0 either way).
+[[gnu::always_inline]] inline bool ExactLong(uint64_t x, int32_t& n) {
+  if (Field(x) >= 0x3FF + 31) return false;
+  n = static_cast<int32_t>(Host(x));
+  return true;
+}
+
+// The truncating sum on the bit patterns (the soft routine itself, inline so
+// that the engine's entries need no call): a zero operand gives the other;
+// the smaller operand's bits shifted out in the alignment are lost; a carry
+// drops the last bit; a difference is normalised, 0 below the range.
+[[gnu::always_inline]] inline FloatResult<uint64_t> TruncatingSum(uint64_t a, uint64_t b) {
+  constexpr uint64_t kFraction = kHiddenBit - 1;
+  int32_t ea = Field(a);
+  int32_t eb = Field(b);
+  if (ea == 0) return {b};
+  if (eb == 0) return {a};
+  if (eb > ea) {
+    std::swap(a, b);
+    std::swap(ea, eb);
+  }
+  const int32_t shift = ea - eb;
+  if (shift > 52) return {a};
+  const uint64_t ma = (a & kFraction) | kHiddenBit;
+  const uint64_t mb = ((b & kFraction) | kHiddenBit) >> shift;
+  uint64_t sign = a & kDoubleSignBit;
+  auto pack = [](uint64_t sg, int32_t e, uint64_t m) {
+    return sg | (uint64_t{static_cast<uint32_t>(e)} << 52) | (m & kFraction);
+  };
+  if (((a ^ b) & kDoubleSignBit) == 0) {
+    uint64_t m = ma + mb;
+    int32_t e = ea;
+    if (m >> 53) {
+      m >>= 1;
+      ++e;
+      if (e >= kMaxField) return {0, 2};
+    }
+    return {pack(sign, e, m)};
+  }
+  uint64_t m = ma - mb;
+  if (mb > ma) {  // only with equal exponents
+    m = mb - ma;
+    sign ^= kDoubleSignBit;
+  }
+  if (m == 0) return {0};
+  const int normalise = std::countl_zero(m) - 11;
+  const int32_t e = ea - normalise;
+  if (e < 1) return {0};
+  return {pack(sign, e, m << normalise)};
+}
+
+}  // namespace hot
+
 // Approximate equality (token 651), the same in every build: both patterns
 // rounded at bit 16, then their upper 48 bits compared.
 bool ApproxEqual(uint64_t a, uint64_t b);
 
 // The entries the engine calls: the running build's path (software, or the
 // coprocessor in the 87 builds), raising its error through RaiseError.
-uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b);
-uint64_t DoubleSubtract(Interp& z, uint64_t a, uint64_t b);
-uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b);
+// Add, subtract, multiply and the conversion to a long are inline: the plain
+// builds' exact cases (hot::) are answered in place, everything else (the
+// soft routines, the 87 builds, the errors) out of line.
+namespace entry_detail {
+extern const bool& g_uses87;
+uint64_t Add(Interp& z, uint64_t a, uint64_t b);
+uint64_t Subtract(Interp& z, uint64_t a, uint64_t b);
+uint64_t Multiply(Interp& z, uint64_t a, uint64_t b);
+int32_t ToLong(Interp& z, uint64_t x);
+}  // namespace entry_detail
+
+[[gnu::always_inline]] inline uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b) {
+  if (!entry_detail::g_uses87) [[likely]] {
+    const FloatResult<uint64_t> r = hot::TruncatingSum(a, b);
+    if (r.Ok()) [[likely]] return r.value;
+  }
+  return entry_detail::Add(z, a, b);
+}
+[[gnu::always_inline]] inline uint64_t DoubleSubtract(Interp& z, uint64_t a, uint64_t b) {
+  if (!entry_detail::g_uses87) [[likely]] {
+    // A zero subtrahend leaves a as it is, so that 0 - 0 is +0, not -0.
+    if (hot::Field(b) == 0) return a;
+    const FloatResult<uint64_t> r = hot::TruncatingSum(a, b ^ kDoubleSignBit);
+    if (r.Ok()) [[likely]] return r.value;
+  }
+  return entry_detail::Subtract(z, a, b);
+}
+[[gnu::always_inline]] inline uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b) {
+  uint64_t r;
+  if (!entry_detail::g_uses87 && hot::ExactProduct(a, b, r)) [[likely]] return r;
+  return entry_detail::Multiply(z, a, b);
+}
+[[gnu::always_inline]] inline int32_t DoubleToLong(Interp& z, uint64_t x) {
+  int32_t n;
+  if (!entry_detail::g_uses87 && hot::ExactLong(x, n)) [[likely]] return n;
+  return entry_detail::ToLong(z, x);
+}
 uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b);
-int32_t DoubleToLong(Interp& z, uint64_t x);
 // Exact in every build: every long has a double, which the host's own
 // conversion gives bit for bit (0 becomes +0).
 inline uint64_t LongToDouble(int32_t n) { return std::bit_cast<uint64_t>(static_cast<double>(n)); }

@@ -189,7 +189,10 @@ void Rinstr(Engine& e) {
 // --- characters, lengths, repetition -------------------------------------------------
 
 // 406 CHR$(n).
-void Chr(Engine& e) { PushText(e, std::string(1, static_cast<char>(e.ops.PopLong() & 0xFF))); }
+void Chr(Engine& e) {
+  const char c = static_cast<char>(e.ops.PopLong() & 0xFF);
+  e.ops.PushFar(Heap(e).TempString(std::string_view(&c, 1)));
+}
 
 // 441 ASC(a$): the first code, 0 for "".
 void Asc(Engine& e) {

@@ -16,6 +16,29 @@ namespace {
 constexpr uint32_t kBlockLimit = 0x8000;
 // Pulling entries from later blocks stops once the write position passes this.
 constexpr uint16_t kPullLimit = 0x7000;
+
+// Words in host bytes of the RAM window (little-endian like the machine).
+uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Short texts are copied inline: a library call costs more than the bytes.
+void CopyBytes(uint8_t* to, const uint8_t* from, uint16_t n) {
+  if (n <= 8) {
+    for (uint16_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 }  // namespace
 
 pc::FarPtr StringHeap::EmptyEntry() const { return pc::FarPtr(z_.dataSeg, ds::kEmptyStringEntry); }
@@ -102,8 +125,32 @@ bool StringHeap::IsTemporary(pc::FarPtr d) const {
          d.off < ds::kTemporaryDescriptorTable + 4 * ds::kTemporaryDescriptorCount && (d.off & 3) == 0;
 }
 
+uint8_t* StringHeap::FastTemp(uint16_t n, pc::FarPtr& slot) {
+  Engine& e = z_.engine;
+  const uint16_t size = StringEntrySize(n);
+  if (uint32_t(top_.off) + size >= kBlockLimit) return nullptr;
+  uint8_t* table = e.DataSpan(TemporarySlot(0), 4u * ds::kTemporaryDescriptorCount);
+  uint8_t* entry = table ? e.DataSpan(top_, size) : nullptr;
+  if (!entry) return nullptr;
+  for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
+    if (Load32(table + 4 * i) != 0) continue;
+    slot = TemporarySlot(i);
+    Store32(entry, slot.ToDword());
+    Store16(entry + 4, n);
+    Store32(table + 4 * i, top_.ToDword());
+    made_[i] = ++generation_;
+    top_.off = static_cast<uint16_t>(top_.off + size);
+    return entry + kStringEntryHead;
+  }
+  return nullptr;
+}
+
 pc::FarPtr StringHeap::AllocTempString(uint32_t n) {
   CheckLength(n);
+  if (n != 0) {
+    pc::FarPtr slot;
+    if (FastTemp(static_cast<uint16_t>(n), slot)) return slot;
+  }
   for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
     pc::FarPtr slot = TemporarySlot(i);
     if (z_.engine.ReadData<uint32_t>(slot) != 0) continue;
@@ -117,8 +164,125 @@ pc::FarPtr StringHeap::AllocTempString(uint32_t n) {
 }
 
 pc::FarPtr StringHeap::TempString(std::string_view text) {
+  if (!text.empty() && text.size() <= kMaxStringLength) {
+    pc::FarPtr slot;
+    if (uint8_t* to = FastTemp(static_cast<uint16_t>(text.size()), slot)) {
+      CopyBytes(to, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()));
+      return slot;
+    }
+  }
   pc::FarPtr t = AllocTempString(text.size());
   if (!text.empty()) z_.m.Mem().WriteBlock(Chars(t), text.data(), text.size());
+  return t;
+}
+
+pc::FarPtr StringHeap::TempCopy(pc::FarPtr from, uint16_t n) {
+  if (n != 0 && n <= kMaxStringLength) {
+    const uint8_t* src = z_.engine.DataSpan(from, n);
+    pc::FarPtr slot;
+    uint8_t* to = src ? FastTemp(n, slot) : nullptr;
+    if (to) {
+      CopyBytes(to, src, n);
+      return slot;
+    }
+  }
+  pc::FarPtr t = AllocTempString(n);
+  if (n != 0) CopyChars(Chars(t), from, n);
+  return t;
+}
+
+// Both sides non-empty, their sum within the length limit, every byte in the
+// RAM window.
+bool StringHeap::ViewSum(pc::FarPtr a, pc::FarPtr b, SumView& v) const {
+  Engine& e = z_.engine;
+  v.da = e.DataSpan(a, 4);
+  v.db = v.da ? e.DataSpan(b, 4) : nullptr;
+  if (!v.db) return false;
+  const pc::FarPtr ea = pc::FarPtr::FromDword(Load32(v.da));
+  const pc::FarPtr eb = pc::FarPtr::FromDword(Load32(v.db));
+  v.ha = e.DataSpan(ea, kStringEntryHead);
+  v.hb = v.ha ? e.DataSpan(eb, kStringEntryHead) : nullptr;
+  if (!v.hb) return false;
+  v.la = Load16(v.ha + 4);
+  v.lb = Load16(v.hb + 4);
+  return v.la != 0 && v.lb != 0 && uint32_t(v.la) + v.lb <= kMaxStringLength &&
+         e.DataSpan(ea, kStringEntryHead + v.la) && e.DataSpan(eb, kStringEntryHead + v.lb);
+}
+
+// FreeTempString(b), then FreeTempString(a), on the host bytes.
+void StringHeap::ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v) {
+  if (IsTemporary(b)) {
+    Store32(v.hb, 0);
+    Store32(v.db, 0);
+  }
+  if (IsTemporary(a)) {
+    Store32(v.ha, 0);
+    Store32(v.da, 0);
+  }
+}
+
+// Both sources are read in place: the fast form never compacts, and the new
+// entry lies above every other one, so nothing overlaps.
+pc::FarPtr StringHeap::Concatenate(pc::FarPtr a, pc::FarPtr b) {
+  SumView v;
+  if (ViewSum(a, b, v)) {
+    pc::FarPtr t;
+    if (uint8_t* to = FastTemp(static_cast<uint16_t>(v.la + v.lb), t)) {
+      CopyBytes(to, v.ha + kStringEntryHead, v.la);
+      CopyBytes(to + v.la, v.hb + kStringEntryHead, v.lb);
+      ReleaseSum(a, b, v);
+      return t;
+    }
+  }
+  return ConcatenateSlow(a, b);
+}
+
+// The two steps would take the first free temporary for the sum, hand its
+// entry to the target and clear the slot: the slot ends as it was, so only
+// its existence (error 14 otherwise) and the numbering are kept here.
+bool StringHeap::ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b) {
+  Engine& e = z_.engine;
+  SumView v;
+  if (!ViewSum(a, b, v)) return false;
+  const uint16_t n = static_cast<uint16_t>(v.la + v.lb);
+  const uint16_t size = StringEntrySize(n);
+  if (uint32_t(top_.off) + size >= kBlockLimit) return false;
+  uint8_t* dt = e.DataSpan(target, 4);
+  const uint8_t* table = dt ? e.DataSpan(TemporarySlot(0), 4u * ds::kTemporaryDescriptorCount) : nullptr;
+  uint8_t* entry = table ? e.DataSpan(top_, size) : nullptr;
+  if (!entry) return false;
+  unsigned i = 0;
+  while (i < ds::kTemporaryDescriptorCount && Load32(table + 4 * i) != 0) ++i;
+  if (i == ds::kTemporaryDescriptorCount) return false;
+  Store32(entry, target.ToDword());
+  Store16(entry + 4, n);
+  CopyBytes(entry + kStringEntryHead, v.ha + kStringEntryHead, v.la);
+  CopyBytes(entry + kStringEntryHead + v.la, v.hb + kStringEntryHead, v.lb);
+  ++generation_;
+  ReleaseSum(a, b, v);
+  const pc::FarPtr old = pc::FarPtr::FromDword(Load32(dt));
+  if (old != EmptyEntry() && !old.IsNull()) e.WriteData<uint32_t>(old, 0);
+  Store32(dt, top_.ToDword());
+  top_.off = static_cast<uint16_t>(top_.off + size);
+  return true;
+}
+
+pc::FarPtr StringHeap::ConcatenateSlow(pc::FarPtr a, pc::FarPtr b) {
+  const uint32_t la = Length(a);
+  const uint32_t lb = Length(b);
+  // With one side empty the other operand is the result, uncopied.
+  if (la == 0 || lb == 0) {
+    FreeTempString(la == 0 ? a : b);
+    return la == 0 ? b : a;
+  }
+  const pc::FarPtr t = AllocTempString(la + lb);
+  // The allocation may have compacted the heap: the sources are read through
+  // their descriptors only now.
+  const pc::FarPtr to = Chars(t);
+  CopyChars(to, Chars(a), static_cast<uint16_t>(la));
+  CopyChars(to + la, Chars(b), static_cast<uint16_t>(lb));
+  FreeTempString(b);
+  FreeTempString(a);
   return t;
 }
 
@@ -156,6 +320,18 @@ void StringHeap::AssignString(pc::FarPtr target, pc::FarPtr source) {
   if (target == source) return;
   Engine& e = z_.engine;
   if (IsTemporary(source)) {
+    uint8_t* dt = e.DataSpan(target, 4);
+    uint8_t* dsrc = dt ? e.DataSpan(source, 4) : nullptr;
+    if (dsrc) {
+      const uint32_t entry = Load32(dsrc);
+      const pc::FarPtr old = pc::FarPtr::FromDword(Load32(dt));
+      const uint32_t empty = EmptyEntry().ToDword();
+      if (old.ToDword() != empty && !old.IsNull()) e.WriteData<uint32_t>(old, 0);
+      Store32(dt, entry);
+      if (entry != empty) e.WriteData<uint32_t>(pc::FarPtr::FromDword(entry), target.ToDword());
+      Store32(dsrc, 0);
+      return;
+    }
     pc::FarPtr entry = EntryOf(source);
     FreeEntry(EntryOf(target));
     e.WriteData<uint32_t>(target, entry.ToDword());
@@ -202,6 +378,7 @@ void StringHeap::Rehome(pc::FarPtr descriptor) {
 // Slides the live entries of one block down to its start; w ends at the first
 // unused byte.
 void StringHeap::SlideBlock(unsigned slot, uint16_t& w) {
+  if (SlideBlockInWindow(slot, w)) return;
   pc::Memory& mem = z_.m.Mem();
   const uint16_t seg = slots_[slot].segment;
   const uint16_t used = slots_[slot].used;
@@ -224,6 +401,7 @@ void StringHeap::SlideBlock(unsigned slot, uint16_t& w) {
 
 // Moves every live entry of a later block that still fits into this one.
 void StringHeap::PullFrom(unsigned into, unsigned from, uint16_t& w) {
+  if (PullInWindow(into, from, w)) return;
   pc::Memory& mem = z_.m.Mem();
   const uint16_t seg = slots_[into].segment;
   const uint16_t fromSeg = slots_[from].segment;
@@ -240,6 +418,53 @@ void StringHeap::PullFrom(unsigned into, unsigned from, uint16_t& w) {
     }
     r = static_cast<uint16_t>(r + size);
   }
+}
+
+// The same two walks on the host bytes of blocks in the RAM window; false
+// (nothing done) when a block lies outside it.
+bool StringHeap::SlideBlockInWindow(unsigned slot, uint16_t& w) {
+  Engine& e = z_.engine;
+  const uint16_t seg = slots_[slot].segment;
+  const uint16_t used = slots_[slot].used;
+  uint8_t* block = e.DataSpan(pc::FarPtr(seg, 0), kStringHeapBlockBytes);
+  if (!block) return false;
+  uint16_t r = 0;
+  while (r < used && Load16(block + r + 2) != 0) r = static_cast<uint16_t>(r + StringEntrySize(Load16(block + r + 4)));
+  w = r;
+  while (r < used) {
+    uint8_t* at = block + r;
+    const uint16_t size = StringEntrySize(Load16(at + 4));
+    if (Load16(at + 2) != 0) {
+      const pc::FarPtr owner = pc::FarPtr::FromDword(Load32(at));
+      std::memmove(block + w, at, size);
+      e.WriteData<uint16_t>(owner, w);
+      w = static_cast<uint16_t>(w + size);
+    }
+    r = static_cast<uint16_t>(r + size);
+  }
+  return true;
+}
+
+bool StringHeap::PullInWindow(unsigned into, unsigned from, uint16_t& w) {
+  Engine& e = z_.engine;
+  const uint16_t seg = slots_[into].segment;
+  const uint16_t used = slots_[from].used;
+  uint8_t* block = e.DataSpan(pc::FarPtr(seg, 0), kStringHeapBlockBytes);
+  uint8_t* source = block ? e.DataSpan(pc::FarPtr(slots_[from].segment, 0), kStringHeapBlockBytes) : nullptr;
+  if (!source) return false;
+  for (uint16_t r = 0; r < used;) {
+    uint8_t* at = source + r;
+    const uint16_t size = StringEntrySize(Load16(at + 4));
+    if (Load16(at + 2) != 0 && uint32_t(w) + size < kBlockLimit) {
+      const pc::FarPtr owner = pc::FarPtr::FromDword(Load32(at));
+      std::memmove(block + w, at, size);
+      e.WriteData<uint32_t>(owner, pc::FarPtr(seg, w).ToDword());
+      Store32(at, 0);
+      w = static_cast<uint16_t>(w + size);
+    }
+    r = static_cast<uint16_t>(r + size);
+  }
+  return true;
 }
 
 void StringHeap::CompactStringHeap(uint16_t request) {

@@ -59,6 +59,18 @@ class StringHeap {
   pc::FarPtr AllocTempString(uint32_t n);
   // A new temporary holding the given bytes (PushCString's allocation).
   pc::FarPtr TempString(std::string_view text);
+  // A new temporary holding n bytes copied from a far address (a literal).
+  pc::FarPtr TempCopy(pc::FarPtr from, uint16_t n);
+  // a$ + b$ as an operand: the other side when one is empty, else a new
+  // temporary of the summed length; both operands are released (13 beyond
+  // 32760 characters).
+  pc::FarPtr Concatenate(pc::FarPtr a, pc::FarPtr b);
+  // target$ = a$ + b$ in one step, leaving the heap, the descriptors and the
+  // temporaries exactly as Concatenate then AssignString would. Only the
+  // common case is done here (both sides non-empty, all in the RAM window, the
+  // sum fits the current block, a temporary slot free); false when nothing
+  // was done and the two steps must run.
+  bool ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b);
   // Frees the entry and the slot when the operand is a temporary; a variable's
   // descriptor is left alone.
   void FreeTempString(pc::FarPtr operand);
@@ -111,6 +123,25 @@ class StringHeap {
   // A new entry of n > 0 characters owned by the descriptor at owner; the owner
   // is not written.
   pc::FarPtr AllocEntry(pc::FarPtr owner, uint16_t n);
+  // The common case of AllocTempString(n), 0 < n <= 32760, done on the host
+  // bytes of the RAM window: the entry fits the current block and a slot is
+  // free. Returns the host bytes of the new entry's characters and sets slot,
+  // or null (nothing changed) when the general routine must run.
+  uint8_t* FastTemp(uint16_t n, pc::FarPtr& slot);
+  pc::FarPtr ConcatenateSlow(pc::FarPtr a, pc::FarPtr b);
+  // Host bytes of the two operands of a + b (descriptors and entries).
+  struct SumView {
+    uint8_t* da;
+    uint8_t* db;
+    uint8_t* ha;
+    uint8_t* hb;
+    uint16_t la;
+    uint16_t lb;
+  };
+  bool ViewSum(pc::FarPtr a, pc::FarPtr b, SumView& v) const;
+  void ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v);
+  bool SlideBlockInWindow(unsigned slot, uint16_t& w);
+  bool PullInWindow(unsigned into, unsigned from, uint16_t& w);
   pc::FarPtr EntryOf(pc::FarPtr descriptor) const;
   void FreeEntry(pc::FarPtr entry);
   void CheckLength(uint32_t n) const;

@@ -202,6 +202,9 @@ void PopValue(Engine& e) {
   auto v = static_cast<typename T::U>(static_cast<uint32_t>(e.ops.PopLong()));
   T::Write(e, Operand<kLocal>(e, T::kArea), v);
 }
+
+constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
+const uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
 template <class T, bool kLocal = false>
 void Zero(Engine& e) {
   T::Write(Mem(e), Operand<kLocal>(e, T::kArea), 0);
@@ -447,6 +450,22 @@ void MakeLong(Engine& e) {
 }
 
 void OptionBase(Engine& e) { e.Z().vars.optionBase = e.ops.PopLong() != 0 ? 1 : 0; }
+
+}  // namespace
+
+bool StoreLongIfNext(Engine& e, int32_t v) {
+  if (e.TakeWordIf(kPopLongWord)) {
+    LongType::Write(e, Operand<false>(e, LongType::kArea), static_cast<uint32_t>(v));
+    return true;
+  }
+  if (e.TakeWordIf(kPopLocalLongWord)) {
+    LongType::Write(e, Operand<true>(e, LongType::kArea), static_cast<uint32_t>(v));
+    return true;
+  }
+  return false;
+}
+
+namespace {
 
 void ClearStatement(Engine& e) {
   if (e.control.Top() != 0) RaiseError(e.Z(), 56);

@@ -76,6 +76,11 @@ void ClearVariableAreas(Interp& z);
 
 // The handlers of variables and memory access (variables.cpp) and of
 // constants, conversions, operators, strings and stores (expression_handlers.cpp).
+// When the next word stores a long variable (global or local), stores v
+// there with the word's operands and returns true; else leaves the code as it
+// is. The conversion to a long ends most integer assignments with that word.
+bool StoreLongIfNext(Engine& e, int32_t v);
+
 void RegisterVariableHandlers(Engine& e);
 void RegisterExpressionHandlers(Engine& e);
 
