@@ -1,17 +1,23 @@
 // Port routing for the I/O bus.
 #include "pc/cpu/io.h"
 
+#include <algorithm>
+
 namespace pc {
 
-IoBus::IoBus() : ports_(0x10000, nullptr) {}
+IoBus::IoBus() : ports_(0x10000) {}
 
 void IoBus::Claim(uint16_t first, uint16_t count, IoDevice* device) {
-  for (uint32_t p = first; p < uint32_t(first) + count && p < 0x10000; ++p) ports_[p] = device;
+  const uint32_t end = std::min<uint32_t>(uint32_t(first) + count, 0x10000);
+  if (first >= end) return;
+  for (uint32_t p = first; p < end; ++p) ports_[p] = device;
+  claimedLo_ = std::min<uint32_t>(claimedLo_, first);
+  claimedHi_ = std::max(claimedHi_, end);
 }
 
 void IoBus::Release(IoDevice* device) {
-  for (auto& d : ports_)
-    if (d == device) d = nullptr;
+  for (uint32_t p = claimedLo_; p < claimedHi_; ++p)
+    if (ports_[p] == device) ports_[p] = nullptr;
 }
 
 uint8_t IoBus::In8(uint16_t port) {

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "pc/memory/zeroed.h"
 
 namespace pc {
 
@@ -30,7 +31,10 @@ class IoBus {
   void Out32(uint16_t port, uint32_t value);
 
  private:
-  std::vector<IoDevice*> ports_;
+  ZeroedArray<IoDevice*> ports_;
+  // The ports any claim has reached, [claimedLo_, claimedHi_): Release looks no further.
+  uint32_t claimedLo_ = 0x10000;
+  uint32_t claimedHi_ = 0;
 };
 
 }  // namespace pc

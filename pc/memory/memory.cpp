@@ -5,7 +5,7 @@
 
 namespace pc {
 
-Memory::Memory() : ram_(kSize, 0) { MapRam(0, kSize); }
+Memory::Memory() : ram_(kSize) { MapRam(0, kSize); }
 
 void Memory::MapDirect(uint32_t linear, uint32_t bytes, uint8_t* storage, bool writable) {
   for (uint32_t a = 0; a < bytes; a += kPageSize) {
@@ -31,13 +31,80 @@ void Memory::MapRom(uint32_t linear, uint32_t bytes) {
   MapDirect(linear, bytes, ram_.data() + linear, false);
 }
 
+void MemoryDevice::ReadRange(uint32_t linear, uint8_t* dst, size_t n, bool descending) {
+  if (descending) {
+    for (size_t i = n; i-- > 0;) dst[i] = Read8(linear + static_cast<uint32_t>(i));
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = Read8(linear + static_cast<uint32_t>(i));
+  }
+}
+
+void MemoryDevice::WriteRange(uint32_t linear, const uint8_t* src, size_t n, bool descending) {
+  if (descending) {
+    for (size_t i = n; i-- > 0;) Write8(linear + static_cast<uint32_t>(i), src[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) Write8(linear + static_cast<uint32_t>(i), src[i]);
+  }
+}
+
+namespace {
+
+// Whether n bytes from p on stay inside p's segment (no offset wrap).
+bool NoWrap(FarPtr p, size_t n) { return n != 0 && p.off + n <= 0x10000; }
+
+}  // namespace
+
+const uint8_t* Memory::ReadableSpan(uint32_t first, size_t n) const {
+  if (n == 0 || n > kSize) return nullptr;
+  const uint32_t last = first + static_cast<uint32_t>(n) - 1;
+  if (last >= kSize || last < first) return nullptr;
+  const uint8_t* base = pages_[first >> kPageBits].read;
+  if (!base) return nullptr;
+  for (uint32_t pg = (first >> kPageBits) + 1; pg <= (last >> kPageBits); ++pg)
+    if (pages_[pg].read != base + ((pg - (first >> kPageBits)) << kPageBits)) return nullptr;
+  return base + (first & (kPageSize - 1));
+}
+
+MemoryDevice* Memory::DeviceOf(uint32_t first, size_t n) const {
+  if (n == 0 || n > kSize) return nullptr;
+  const uint32_t last = first + static_cast<uint32_t>(n) - 1;
+  if (last >= kSize || last < first) return nullptr;
+  const Page& p0 = pages_[first >> kPageBits];
+  if (p0.read || p0.write || !p0.device) return nullptr;
+  for (uint32_t pg = (first >> kPageBits) + 1; pg <= (last >> kPageBits); ++pg) {
+    const Page& p = pages_[pg];
+    if (p.read || p.write || p.device != p0.device) return nullptr;
+  }
+  return p0.device;
+}
+
 void Memory::ReadBlock(FarPtr src, void* dst, size_t n) const {
   auto* out = static_cast<uint8_t*>(dst);
+  if (NoWrap(src, n)) {
+    if (const uint8_t* s = ReadableSpan(src.Linear(), n)) {
+      std::memcpy(out, s, n);
+      return;
+    }
+    if (MemoryDevice* d = DeviceOf(src.Linear(), n)) {
+      d->ReadRange(src.Linear(), out, n, false);
+      return;
+    }
+  }
   for (size_t i = 0; i < n; ++i) out[i] = Read8(src + static_cast<uint32_t>(i));
 }
 
 void Memory::WriteBlock(FarPtr dst, const void* src, size_t n) {
   const auto* in = static_cast<const uint8_t*>(src);
+  if (NoWrap(dst, n)) {
+    if (uint8_t* d = LinearSpan(dst.Linear(), n)) {
+      std::memmove(d, in, n);
+      return;
+    }
+    if (MemoryDevice* dev = DeviceOf(dst.Linear(), n)) {
+      dev->WriteRange(dst.Linear(), in, n, false);
+      return;
+    }
+  }
   for (size_t i = 0; i < n; ++i) Write8(dst + static_cast<uint32_t>(i), in[i]);
 }
 
@@ -57,9 +124,28 @@ void Memory::Move(FarPtr dst, FarPtr src, size_t n) {
     std::memmove(d, s, n);
     return;
   }
-  // Device memory in the way: go byte by byte, in the direction that is safe
-  // for overlapping linear ranges.
-  if (dst.Linear() > src.Linear()) {
+  // Device memory in the way: byte by byte, in the direction that is safe
+  // for overlapping linear ranges. Between plain storage and one device the
+  // device takes the whole run at once, in that same order.
+  const bool descending = dst.Linear() > src.Linear();
+  if (NoWrap(dst, n) && NoWrap(src, n)) {
+    if (d) {
+      if (const uint8_t* rs = ReadableSpan(src.Linear(), n)) {  // from ROM
+        std::memmove(d, rs, n);
+        return;
+      }
+      if (MemoryDevice* dev = DeviceOf(src.Linear(), n)) {
+        dev->ReadRange(src.Linear(), d, n, descending);
+        return;
+      }
+    } else if (const uint8_t* rs = ReadableSpan(src.Linear(), n)) {
+      if (MemoryDevice* dev = DeviceOf(dst.Linear(), n)) {
+        dev->WriteRange(dst.Linear(), rs, n, descending);
+        return;
+      }
+    }
+  }
+  if (descending) {
     for (size_t i = n; i-- > 0;)
       Write8(dst + static_cast<uint32_t>(i), Read8(src + static_cast<uint32_t>(i)));
   } else {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/memory/zeroed.h"
 #include "pc/types.h"
 
 namespace pc {
@@ -22,6 +23,11 @@ class MemoryDevice {
   virtual ~MemoryDevice() = default;
   virtual uint8_t Read8(uint32_t linear) = 0;
   virtual void Write8(uint32_t linear, uint8_t value) = 0;
+  // n consecutive bytes from linear on, exactly as n calls of Read8 / Write8:
+  // in ascending address order, or descending (from linear + n - 1 down).
+  // Devices may override them with a faster loop of the same effect.
+  virtual void ReadRange(uint32_t linear, uint8_t* dst, size_t n, bool descending);
+  virtual void WriteRange(uint32_t linear, const uint8_t* src, size_t n, bool descending);
 };
 
 // Values are kept little-endian in virtual memory; the fast paths copy host
@@ -125,6 +131,11 @@ class Memory {
     MemoryDevice* device = nullptr;
   };
   static uint32_t Clip(uint32_t linear) { return linear < kSize ? linear : linear - kSize; }
+  // The host storage of [linear, linear+n) when its pages read directly from
+  // contiguous storage; null otherwise.
+  const uint8_t* ReadableSpan(uint32_t linear, size_t n) const;
+  // The device that answers every page of [linear, linear+n); null otherwise.
+  MemoryDevice* DeviceOf(uint32_t linear, size_t n) const;
 
   // The page offset of a value of n bytes at p when it lies in one page and
   // does not wrap inside its segment; -1 otherwise.
@@ -171,7 +182,7 @@ class Memory {
     for (uint32_t i = 0; i < sizeof(T); ++i) Write8(p + i, static_cast<uint8_t>(v >> (8 * i)));
   }
 
-  std::vector<uint8_t> ram_;
+  ZeroedArray<uint8_t> ram_;
   std::array<Page, kPages> pages_{};
 };
 

@@ -2,6 +2,9 @@
 // through the memory window, character generator loads and the text display.
 #include "pc/video/vga.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -18,6 +21,12 @@ constexpr uint32_t ExpandPlanes(uint8_t nibble) {
   return ((nibble & 1) ? 0x000000FFu : 0u) | ((nibble & 2) ? 0x0000FF00u : 0u) |
          ((nibble & 4) ? 0x00FF0000u : 0u) | ((nibble & 8) ? 0xFF000000u : 0u);
 }
+
+constexpr std::array<uint32_t, 16> kExpandedPlanes = [] {
+  std::array<uint32_t, 16> t{};
+  for (uint8_t i = 0; i < 16; ++i) t[i] = ExpandPlanes(i);
+  return t;
+}();
 
 constexpr uint32_t AllPlanes(uint8_t b) { return uint32_t(b) * 0x01010101u; }
 
@@ -37,7 +46,7 @@ VgaAdapter::VgaAdapter(Machine& m, bool ega, bool monoDisplay, uint16_t memoryKb
     : m_(m), ega_(ega), monoDisplay_(monoDisplay), textLines_(ega ? 350 : 400), shownLines_(textLines_),
       memoryKb_(!ega || memoryKb >= 256 ? 256 : memoryKb >= 128 ? 128 : 64),
       planeBits_(memoryKb_ == 256 ? 16 : memoryKb_ == 128 ? 15 : 14),
-      planeMask_((1u << planeBits_) - 1), vram_(kPlaneSize, 0) {
+      planeMask_((1u << planeBits_) - 1), vram_(kPlaneSize) {
   misc_ = monoDisplay ? 0x66 : 0x67;
   m_.Io().Claim(0x3B0, 0x30, this);
   m_.Mem().MapDevice(kWindowBase, kWindowSize, this);
@@ -117,7 +126,10 @@ void VgaAdapter::Out8(uint16_t port, uint8_t value) {
       break;
     case 0x3C2: misc_ = value; break;
     case 0x3C4: seqIndex_ = value & 7; break;
-    case 0x3C5: seq_[seqIndex_] = value; break;
+    case 0x3C5:
+      seq_[seqIndex_] = value;
+      UpdateWritePath();
+      break;
     case 0x3C6: if (!ega_) dacMask_ = value; break;
     case 0x3C7:
       if (ega_) break;
@@ -156,22 +168,22 @@ void VgaAdapter::UpdateWritePath() {
   enableSetReset_ = ExpandPlanes(gc_[1]);
   bitMask_ = AllPlanes(gc_[8]);
   chainOddEven_ = gc_[6] & 0x02;
+  const uint8_t enabled = seq_[2] & 0x0F;
+  textWrite_ = plainWrite_ && chainOddEven_ && !(seq_[4] & 0x08) && !(seq_[4] & 0x04);
+  textKeep_ = {kExpandedPlanes[enabled & 0x05], kExpandedPlanes[enabled & 0x0A]};
+  // Memory map select: A0000h-BFFFFh, A0000h-AFFFFh, B0000h-B7FFFh, B8000h-BFFFFh.
+  switch ((gc_[6] >> 2) & 3) {
+    case 0: winStart_ = kWindowBase; winSize_ = 0x20000; break;
+    case 1: winStart_ = kWindowBase; winSize_ = 0x10000; break;
+    case 2: winStart_ = 0xB0000; winSize_ = 0x8000; break;
+    default: winStart_ = 0xB8000; winSize_ = 0x8000; break;
+  }
   plainWrite_ = writeMode_ == 0 && (gc_[1] & 0x0F) == 0 && (gc_[3] & 0x1F) == 0 && gc_[8] == 0xFF;
 }
 
 // --- memory ----------------------------------------------------------------------
 
-bool VgaAdapter::Decode(uint32_t linear, uint32_t& offset) const {
-  uint32_t off = linear - kWindowBase;
-  switch ((gc_[6] >> 2) & 3) {
-    case 0: offset = off; return true;                   // A0000h-BFFFFh
-    case 1: offset = off; return off < 0x10000;          // A0000h-AFFFFh
-    case 2: offset = off - 0x10000; return off >= 0x10000 && off < 0x18000;  // B0000h-B7FFFh
-    default: offset = off - 0x18000; return off >= 0x18000;                  // B8000h-BFFFFh
-  }
-}
-
-uint8_t VgaAdapter::Read8(uint32_t linear) {
+inline uint8_t VgaAdapter::Get(uint32_t linear) {
   uint32_t a;
   if (!Decode(linear, a)) return 0xFF;
   unsigned plane;
@@ -225,9 +237,16 @@ uint32_t VgaAdapter::WriteValue(uint8_t value) const {
   return (v & mask) | (latch_ & ~mask);
 }
 
-void VgaAdapter::Write8(uint32_t linear, uint8_t value) {
+inline void VgaAdapter::Put(uint32_t linear, uint8_t value) {
   uint32_t a;
   if (!Decode(linear, a)) return;
+  if (textWrite_) {
+    const uint32_t keep = textKeep_[a & 1];
+    uint32_t& w = vram_[ChainAddress(a)];
+    w = (w & ~keep) | (AllPlanes(value) & keep);
+    ++changes_;
+    return;
+  }
   uint8_t planes = seq_[2] & 0x0F;
   uint32_t pa;
   if (seq_[4] & 0x08) {
@@ -237,10 +256,55 @@ void VgaAdapter::Write8(uint32_t linear, uint8_t value) {
     if (!(seq_[4] & 0x04)) planes &= (a & 1) ? 0x0A : 0x05;
     pa = ChainAddress(a);
   }
-  const uint32_t keep = ExpandPlanes(planes);
+  const uint32_t keep = kExpandedPlanes[planes];
   const uint32_t v = plainWrite_ ? AllPlanes(value) : WriteValue(value);
   vram_[pa] = (vram_[pa] & ~keep) | (v & keep);
   ++changes_;
+}
+
+uint8_t VgaAdapter::Read8(uint32_t linear) { return Get(linear); }
+
+void VgaAdapter::Write8(uint32_t linear, uint8_t value) { Put(linear, value); }
+
+void VgaAdapter::ReadRange(uint32_t linear, uint8_t* dst, size_t n, bool descending) {
+  if (descending) {
+    for (size_t i = n; i-- > 0;) dst[i] = Get(linear + static_cast<uint32_t>(i));
+  } else {
+    for (size_t i = 0; i < n; ++i) dst[i] = Get(linear + static_cast<uint32_t>(i));
+  }
+}
+
+void VgaAdapter::WriteRange(uint32_t linear, const uint8_t* src, size_t n, bool descending) {
+  if (descending) {
+    for (size_t i = n; i-- > 0;) Put(linear + static_cast<uint32_t>(i), src[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) Put(linear + static_cast<uint32_t>(i), src[i]);
+  }
+}
+
+void VgaAdapter::FillPlaneWords(uint32_t pa, uint32_t n, uint32_t step, uint32_t v, uint32_t keep) {
+  uint32_t* w = vram_.data() + pa;
+  if (step == 1 && keep == 0xFFFFFFFFu) {
+    std::fill_n(w, n, v);
+    return;
+  }
+  const uint32_t put = v & keep;
+  if (step == 2 && n > 1) {
+    // Word pairs, the first of each written and the second kept as it is, so
+    // that the loop runs over contiguous storage; the last word on its own
+    // (its neighbour may lie past the planes' end).
+    const uint64_t keep2 = keep;
+    const uint64_t put2 = put;
+    for (uint32_t i = 0; i + 1 < n; ++i, w += 2) {
+      uint64_t pair;
+      std::memcpy(&pair, w, sizeof pair);
+      pair = (pair & ~keep2) | put2;
+      std::memcpy(w, &pair, sizeof pair);
+    }
+    *w = (*w & ~keep) | put;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i, w += step) *w = (*w & ~keep) | put;
 }
 
 void VgaAdapter::WriteRun(uint32_t linear, uint32_t n, uint32_t stride, uint8_t value) {
@@ -254,11 +318,14 @@ void VgaAdapter::WriteRun(uint32_t linear, uint32_t n, uint32_t stride, uint8_t 
   if (n != 0 && stride == 1 && !chain4 && !oddEven && !chainOddEven_ && Decode(linear, first) &&
       Decode(linear + n - 1, last) && last - first == n - 1) {
     // The planar layout over one decoded range: the same planes at each
-    // consecutive plane address.
+    // consecutive plane address, in pieces that end where the address wraps.
     const uint32_t keep = ExpandPlanes(enabled);
-    for (uint32_t a = first; a <= last; ++a) {
-      uint32_t& w = planes[a & planeMask_];
-      w = (w & ~keep) | (v & keep);
+    for (uint32_t a = first, left = n; left != 0;) {
+      const uint32_t pa = a & planeMask_;
+      const uint32_t run = std::min(left, planeMask_ + 1 - pa);
+      FillPlaneWords(pa, run, 1, v, keep);
+      a += run;
+      left -= run;
     }
     changes_ += n;
     return;
@@ -266,11 +333,14 @@ void VgaAdapter::WriteRun(uint32_t linear, uint32_t n, uint32_t stride, uint8_t 
   if (n != 0 && stride == 2 && !chain4 && oddEven && Decode(linear, first) && Decode(linear + 2 * (n - 1), last) &&
       last - first == 2 * (n - 1)) {
     // Odd/even addressing with every write on one parity: the same two
-    // planes each time, the plane address from ChainAddress.
+    // planes each time. While the address bits above the plane size stay
+    // the same, ChainAddress steps by 2 with the address: one piece each.
     const uint32_t keep = ExpandPlanes(static_cast<uint8_t>(enabled & ((first & 1) ? 0x0A : 0x05)));
-    for (uint32_t a = first; a <= last; a += 2) {
-      uint32_t& w = planes[ChainAddress(a)];
-      w = (w & ~keep) | (v & keep);
+    for (uint32_t a = first, left = n; left != 0;) {
+      const uint32_t run = std::min(left, ((planeMask_ - (a & planeMask_)) >> 1) + 1);
+      FillPlaneWords(ChainAddress(a), run, 2, v, keep);
+      a += 2 * run;
+      left -= run;
     }
     changes_ += n;
     return;
@@ -297,14 +367,30 @@ void VgaAdapter::WriteRun(uint32_t linear, uint32_t n, uint32_t stride, uint8_t 
 
 void VgaAdapter::LoadFont(uint8_t block, uint16_t first, uint16_t count, uint8_t height,
                           const uint8_t* glyphs) {
+  // Each glyph takes 32 bytes of plane 2: its rows, then zeros.
   const uint32_t base = FontBlockOffset(block & 7);
-  for (uint32_t i = 0; i < count && first + i < 256; ++i) {
-    const uint32_t at = base + (first + i) * 32u;
-    for (uint32_t row = 0; row < 32; ++row) {
-      const uint8_t b = row < height ? glyphs[i * height + row] : 0;
-      uint32_t& w = vram_[(at + row) & planeMask_];
-      w = (w & 0xFF00FFFFu) | (uint32_t(b) << 16);
+  const uint32_t rows = std::min<uint32_t>(height, 32);
+  uint32_t* const planes = vram_.data();
+  const uint32_t n = first < 256 ? std::min<uint32_t>(count, 256u - first) : 0;
+  if (n != 0 && base + (first + n) * 32u <= planeMask_ + 1) {
+    // The whole run inside the planes: contiguous words, no wrap.
+    for (uint32_t i = 0; i < n; ++i) {
+      uint32_t* w = planes + base + (first + i) * 32u;
+      const uint8_t* glyph = glyphs + i * height;
+      for (uint32_t row = 0; row < rows; ++row) w[row] = (w[row] & 0xFF00FFFFu) | (uint32_t(glyph[row]) << 16);
+      for (uint32_t row = rows; row < 32; ++row) w[row] &= 0xFF00FFFFu;
     }
+    ++changes_;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t at = base + (first + i) * 32u;
+    const uint8_t* glyph = glyphs + i * height;
+    for (uint32_t row = 0; row < rows; ++row) {
+      uint32_t& w = planes[(at + row) & planeMask_];
+      w = (w & 0xFF00FFFFu) | (uint32_t(glyph[row]) << 16);
+    }
+    for (uint32_t row = rows; row < 32; ++row) planes[(at + row) & planeMask_] &= 0xFF00FFFFu;
   }
   ++changes_;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/memory/memory.h"
+#include "pc/memory/zeroed.h"
 #include "pc/video/adapter.h"
 
 namespace pc {
@@ -38,6 +39,8 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
   // The memory window A0000h-BFFFFh.
   uint8_t Read8(uint32_t linear) override;
   void Write8(uint32_t linear, uint8_t value) override;
+  void ReadRange(uint32_t linear, uint8_t* dst, size_t n, bool descending) override;
+  void WriteRange(uint32_t linear, const uint8_t* src, size_t n, bool descending) override;
 
   // Register state, for the renderer and tests.
   uint8_t Plane(int plane, uint16_t addr) const {
@@ -66,15 +69,22 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
  private:
   // The window offset of a linear address under the memory map select of
   // graphics controller register 6; false when the window does not decode it.
-  bool Decode(uint32_t linear, uint32_t& offset) const;
+  bool Decode(uint32_t linear, uint32_t& offset) const {
+    offset = linear - winStart_;
+    return offset < winSize_;
+  }
   // The plane address of a window offset when odd/even addressing puts a
   // higher address bit in place of bit 0 (graphics controller register 6 bit 1).
   uint32_t ChainAddress(uint32_t a) const {
     return chainOddEven_ ? ((a & ~1u) | ((a >> planeBits_) & 1u)) & planeMask_ : a & planeMask_;
   }
   uint32_t WriteValue(uint8_t value) const;
-  // Precomputes what a CPU write does from the graphics controller registers,
-  // so a write is a few AND/OR operations; called whenever one changes.
+  // One CPU read / write through the window (the bodies of Read8 and Write8).
+  uint8_t Get(uint32_t linear);
+  void Put(uint32_t linear, uint8_t value);
+  // Precomputes what a CPU write does from the graphics controller and
+  // sequencer registers, so a write is a few AND/OR operations; called
+  // whenever one changes.
   void UpdateWritePath();
   void LoadModeRegisters(uint8_t mode);
   void LoadDefaultDac(uint8_t mode);
@@ -83,6 +93,9 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
   // n calls of Write8, with the write value found once (writes change no
   // register it depends on).
   void WriteRun(uint32_t linear, uint32_t n, uint32_t stride, uint8_t value);
+  // WriteRun's plane-word loop: n words `step` apart from plane address pa on,
+  // none wrapping at the plane end, take v in the planes of keep.
+  void FillPlaneWords(uint32_t pa, uint32_t n, uint32_t step, uint32_t v, uint32_t keep);
 
   Machine& m_;
   bool ega_;
@@ -94,13 +107,21 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
   uint32_t planeBits_;  // 16 for 64 KB planes, 14 for 16 KB
   uint32_t planeMask_;
   // Planes 0-3 of one address in the bytes 0-3 of one word.
-  std::vector<uint32_t> vram_;
+  ZeroedArray<uint32_t> vram_;
   uint32_t latch_ = 0;
 
   // The write path (UpdateWritePath). plainWrite_: write mode 0 with no
   // rotation, set/reset, logic or bit mask, as in text modes: the byte is stored.
   bool plainWrite_ = true;
   bool chainOddEven_ = false;
+  // Plain writes with odd/even addressing into chained plane addresses (the
+  // text modes): Put's short path, with the planes an even and an odd address
+  // reach. Also follows the sequencer's map mask and memory mode.
+  bool textWrite_ = false;
+  std::array<uint32_t, 2> textKeep_{};
+  // The window graphics controller register 6 selects: linear start and size.
+  uint32_t winStart_ = 0xA0000;
+  uint32_t winSize_ = 0x20000;
   uint8_t writeMode_ = 0;
   uint8_t rotate_ = 0;
   uint8_t logic_ = 0;          // 0 replace, 1 AND, 2 OR, 3 XOR
