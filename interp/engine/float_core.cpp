@@ -153,30 +153,7 @@ DoubleResult Subtract(uint64_t a, uint64_t b) {
   return hot::TruncatingSum(a, b ^ kDoubleSignBit);
 }
 
-DoubleResult Multiply(uint64_t a, uint64_t b) {
-  const int32_t ea = Field(a);
-  const int32_t eb = Field(b);
-  if (ea == 0 || eb == 0) return {0};
-  const uint64_t ma = Mantissa53(a);
-  const uint64_t mb = Mantissa53(b);
-  // The product of the 16-bit words, without the three least significant
-  // partial products (word 0 times word 0, word 0 times word 1 and back).
-  const uint64_t a0 = ma & 0xFFFF, a1 = (ma >> 16) & 0xFFFF;
-  const uint64_t b0 = mb & 0xFFFF, b1 = (mb >> 16) & 0xFFFF;
-  const Uint128 omitted = Uint128{a0 * b0} + (Uint128{a0 * b1 + a1 * b0} << 16);
-  const Uint128 p = Uint128{ma} * mb - omitted;  // at least 2^104
-  int32_t e = ea + eb - kDoubleBias;
-  uint64_t m = 0;
-  if (p >> 105) {
-    m = static_cast<uint64_t>(p >> 53);
-    ++e;
-  } else {
-    m = static_cast<uint64_t>(p >> 52);
-  }
-  if (e >= kDoubleMaxField) return {0, kOverflow};
-  if (e < 1) return {0};
-  return {Pack((a ^ b) & kDoubleSignBit, e, m)};
-}
+DoubleResult Multiply(uint64_t a, uint64_t b) { return hot::TruncatingProduct(a, b); }
 
 DoubleResult Divide(uint64_t a, uint64_t b) {
   const int32_t eb = Field(b);

@@ -149,10 +149,9 @@ inline ExtendedReal FromHost(long double v) {
 
 }  // namespace fast
 
-// The hot paths of the soft operators: exact cases answered by the host's own
-// doubles (an exact result is the same under every rounding, so it equals the
-// truncating one bit for bit; each returns false when its case does not
-// apply), and the truncating sum itself.
+// The hot paths of the soft operators: the truncating sum and product
+// themselves, and the conversion to a long where the host's truncating one
+// is the same.
 namespace hot {
 
 inline constexpr uint64_t kHiddenBit = uint64_t{1} << 52;
@@ -161,26 +160,6 @@ inline constexpr int32_t kMaxField = 0x7FF;
 constexpr int32_t Field(uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x7FF); }
 [[gnu::always_inline]] inline double Host(uint64_t x) { return std::bit_cast<double>(x); }
 [[gnu::always_inline]] inline uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
-// The trailing zero bits of the 53-bit mantissa (0 to 52).
-[[gnu::always_inline]] inline int TrailingZeros(uint64_t x) { return std::countr_zero(x | kHiddenBit); }
-
-// a * b when the two mantissas have 53 significant bits or fewer between
-// them: the partial products the soft routine leaves out are then all 0 and
-// the product is exact. A product field of 0 is the soft 0 (below the range);
-// 1 may be a rounding up from below it, and 7FFh an overflow: both are left
-// to the soft routine.
-[[gnu::always_inline]] inline bool ExactProduct(uint64_t a, uint64_t b, uint64_t& product) {
-  if (Field(a) == 0 || Field(b) == 0 || TrailingZeros(a) + TrailingZeros(b) < 53) return false;
-  const uint64_t p = Bits(Host(a) * Host(b));
-  const int32_t ep = Field(p);
-  if (ep == 0) {
-    product = 0;
-    return true;
-  }
-  if (ep == 1 || ep == kMaxField) return false;
-  product = p;
-  return true;
-}
 
 // Below 2^31 in magnitude the host's truncating conversion is the soft one
 // (a field of 0 gives 0 either way).
@@ -234,6 +213,35 @@ constexpr int32_t Field(uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x
   return {pack(sign, e, m << normalise)};
 }
 
+// The truncating product (the soft routine itself, inline): 0 for a zero
+// operand or below the range, the 53-bit mantissas multiplied without the
+// three least significant 16-bit partial products, cut to 53 bits; error 2
+// beyond the range.
+[[gnu::always_inline]] inline FloatResult<uint64_t> TruncatingProduct(uint64_t a, uint64_t b) {
+  __extension__ typedef unsigned __int128 Wide;
+  constexpr uint64_t kFraction = kHiddenBit - 1;
+  const int32_t ea = Field(a);
+  const int32_t eb = Field(b);
+  if (ea == 0 || eb == 0) return {0};
+  const uint64_t ma = (a & kFraction) | kHiddenBit;
+  const uint64_t mb = (b & kFraction) | kHiddenBit;
+  const uint64_t a0 = ma & 0xFFFF, a1 = (ma >> 16) & 0xFFFF;
+  const uint64_t b0 = mb & 0xFFFF, b1 = (mb >> 16) & 0xFFFF;
+  const Wide omitted = Wide{a0 * b0} + (Wide{a0 * b1 + a1 * b0} << 16);
+  const Wide p = Wide{ma} * mb - omitted;  // at least 2^104
+  int32_t e = ea + eb - 0x3FF;
+  uint64_t m = 0;
+  if (p >> 105) {
+    m = static_cast<uint64_t>(p >> 53);
+    ++e;
+  } else {
+    m = static_cast<uint64_t>(p >> 52);
+  }
+  if (e >= kMaxField) return {0, 2};
+  if (e < 1) return {0};
+  return {((a ^ b) & kDoubleSignBit) | (uint64_t{static_cast<uint32_t>(e)} << 52) | (m & kFraction)};
+}
+
 }  // namespace hot
 
 // Approximate equality (token 651), the same in every build: both patterns
@@ -243,8 +251,8 @@ bool ApproxEqual(uint64_t a, uint64_t b);
 // The entries the engine calls: the running build's path (software, or the
 // coprocessor in the 87 builds), raising its error through RaiseError.
 // Add, subtract, multiply and the conversion to a long are inline: the plain
-// builds' exact cases (hot::) are answered in place, everything else (the
-// soft routines, the 87 builds, the errors) out of line.
+// builds' results come from the hot:: forms in place, the 87 builds and the
+// errors go out of line.
 namespace entry_detail {
 extern const bool& g_uses87;
 uint64_t Add(Interp& z, uint64_t a, uint64_t b);
@@ -270,8 +278,19 @@ int32_t ToLong(Interp& z, uint64_t x);
   return entry_detail::Subtract(z, a, b);
 }
 [[gnu::always_inline]] inline uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b) {
-  uint64_t r;
-  if (!entry_detail::g_uses87 && hot::ExactProduct(a, b, r)) [[likely]] return r;
+  if (!entry_detail::g_uses87) [[likely]] {
+    // Mantissas with 53 significant bits or fewer between them (an integer
+    // times a small one): the omitted partial products are 0 and the product
+    // exact, so the host's equals it; fields 0, 1 and 7FFh left to the rule.
+    const auto field = [](uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x7FF); };
+    if (std::countr_zero(a | hot::kHiddenBit) + std::countr_zero(b | hot::kHiddenBit) >= 53 && field(a) != 0 &&
+        field(b) != 0) {
+      const uint64_t p = std::bit_cast<uint64_t>(std::bit_cast<double>(a) * std::bit_cast<double>(b));
+      if (field(p) > 1 && field(p) < 0x7FF) return p;
+    }
+    const FloatResult<uint64_t> r = hot::TruncatingProduct(a, b);
+    if (r.Ok()) [[likely]] return r.value;
+  }
   return entry_detail::Multiply(z, a, b);
 }
 [[gnu::always_inline]] inline int32_t DoubleToLong(Interp& z, uint64_t x) {

@@ -151,7 +151,10 @@ constexpr uint64_t kPowersOfTen[20] = {
 
 // --- the 10-byte operations of the running build -------------------------------------------------
 
-bool Uses87() { return Build().uses87; }
+// The build's form, read from the build information found once (a later
+// SetBuild still counts).
+const BuildInfo& g_buildInfo = Build();
+bool Uses87() { return g_buildInfo.uses87; }
 
 template <class T>
 T Take(Interp& z, const FloatResult<T>& r) {
@@ -204,8 +207,20 @@ ExtendedReal PlusRational(Interp& z, const ExtendedReal& x, const ExtendedReal& 
   return Add(z, x, Div(z, Mul(z, Mul(z, x, g), p), q));
 }
 
-ExtendedReal In(Interp& z, uint64_t x) { return DoubleToExtended(z, x); }
-uint64_t Out(Interp& z, const ExtendedReal& x) { return ExtendedToDouble(z, x); }
+using maths::NarrowBits;
+using maths::WidenBits;
+
+inline ExtendedReal In(Interp& z, uint64_t x) {
+  if (!Uses87()) return WidenBits(x);
+  return DoubleToExtended(z, x);
+}
+inline uint64_t Out(Interp& z, const ExtendedReal& x) {
+  if (!Uses87()) {
+    const DoubleResult r = NarrowBits(x);
+    if (r.Ok()) return r.value;
+  }
+  return ExtendedToDouble(z, x);
+}
 
 // The exponential's conversion: beyond the double range 2 in every build,
 // below it 0.
@@ -221,80 +236,9 @@ uint64_t OutOfExponential(Interp& z, const ExtendedReal& x) {
 
 // --- sine, cosine, tangent -----------------------------------------------------------------------
 
-#if ZEL_FAST_EXTENDED
-// SineOf's steps on the host's long double, as fast:: does them one by one:
-// the same operations in the same order, every operand and result a normal
-// value away from the range's edges, so each rounds exactly as the soft
-// routine would. Empty when a step leaves that range (the caller then takes
-// the ordinary way, which also raises any error).
-namespace host {
-
-using fast::Fits;
-long double In(const ExtendedReal& x) { return fast::ToHost(x); }
-ExtendedReal Out(long double v) { return fast::FromHost(v); }
-
-// Accumulates whether every result stayed in range.
-struct Chain {
-  bool ok = true;
-  long double Check(long double v) {
-    ok = ok && Fits(Out(v));
-    return v;
-  }
-  long double Mul(long double a, long double b) { return Check(a * b); }
-  long double Add(long double a, long double b) { return Check(a + b); }
-  long double Sub(long double a, long double b) { return Check(a - b); }
-  template <size_t N>
-  long double Poly(long double t, const ExtendedReal (&c)[N]) {
-    long double p = In(c[N - 1]);
-    for (size_t i = N - 1; i-- > 0;) p = Add(Mul(p, t), In(c[i]));
-    return p;
-  }
-};
-
-std::optional<ExtendedReal> Sine(const ExtendedReal& x) {
-  bool negative = x.Negative();
-  const ExtendedReal a = Abs(x);
-  if (!Fits(a) || !fast::Available()) return std::nullopt;
-  Chain c;
-  const long double ha = In(a);
-  const ExtendedReal q = Out(c.Mul(ha, In(kOneOverPi)));
-  if (!c.ok) return std::nullopt;
-  const ExtendedReal n = soft::ExtendedRoundToInteger(q);
-  long double r = ha;  // n = 0: a - 0 x pi is a itself
-  if (!n.IsZero()) {
-    if (!Fits(n)) return std::nullopt;
-    r = c.Sub(ha, c.Mul(In(n), In(kPi)));
-  }
-  if (!c.ok) return std::nullopt;
-  if (IsOdd(n)) negative = !negative;
-  const ExtendedReal rx = Out(r);
-  long double s = r;
-  if (IsSmall(rx)) return WithSign(rx, negative);
-  if (rx.Exponent() <= ExtendedReal::kBias) {
-    // 2^-26 <= |r| < 2, so t < 4: each Horner step changes its coefficient
-    // by less than a fifth and the last step r by less than 0.8 of itself, so
-    // every step stays a normal value far from the range's edges and needs
-    // no check.
-    const long double t = r * r;
-    long double p = In(kSineR[std::size(kSineR) - 1]);
-    for (size_t i = std::size(kSineR) - 1; i-- > 0;) p = p * t + In(kSineR[i]);
-    s = r + (r * t) * p;
-  } else {
-    const long double t = c.Mul(r, r);
-    s = c.Add(r, c.Mul(c.Mul(r, t), c.Poly(t, kSineR)));
-    if (!c.ok) return std::nullopt;
-  }
-  return WithSign(Out(s), negative);
-}
-
-}  // namespace host
-#endif
-
+// The 10-byte sine: n = round(|x|/pi), r = |x| - n*pi, then the odd series
+// in r; the sign flips for an odd n.
 uint64_t SineOf(Interp& z, const ExtendedReal& x) {
-#if ZEL_FAST_EXTENDED
-  if (!Uses87())
-    if (auto s = host::Sine(x)) return Out(z, *s);
-#endif
   bool negative = x.Negative();
   const ExtendedReal a = Abs(x);
   const ExtendedReal n = ExtendedRoundToInteger(z, Mul(z, a, kOneOverPi));
@@ -307,6 +251,439 @@ uint64_t SineOf(Interp& z, const ExtendedReal& x) {
   }
   return Out(z, WithSign(s, negative));
 }
+
+// The ordinary ways of SIN, COS and SQR, kept out of line so that the host
+// paths stay short.
+[[gnu::noinline]] uint64_t SineOfDouble(Interp& z, uint64_t x) { return SineOf(z, In(z, x)); }
+[[gnu::noinline]] uint64_t CosineOfDouble(Interp& z, uint64_t x) { return SineOf(z, Add(z, In(z, x), kHalfPi)); }
+[[gnu::noinline]] uint64_t SquareRootOf(Interp& z, uint64_t x) { return Out(z, ExtendedSquareRoot(z, In(z, x))); }
+
+#if ZEL_FAST_EXTENDED
+// The 10-byte steps on the host's long double: one host operation for each
+// soft one, in the same order. The x87 at 64-bit precision with round to
+// nearest rounds each exact result to 64 bits, ties to even, as the soft
+// routines do; the two differ only where the soft routines flush or refuse
+// (zero, exponents near 0 and 7FFFh, unnormal values). So every operand and
+// result must be a normal value away from those edges: where the ranges
+// below do not show it, the step is checked, and a failed check returns
+// empty (the caller then takes the ordinary way, which also raises any
+// error).
+namespace host {
+
+using fast::Fits;
+inline long double In(const ExtendedReal& x) { return fast::ToHost(x); }
+inline ExtendedReal Out(long double v) { return fast::FromHost(v); }
+
+// The constants as host values, formed once from the same ten bytes.
+template <size_t N>
+struct HostTable {
+  long double v[N];
+};
+template <size_t N>
+HostTable<N> ToHostTable(const ExtendedReal (&c)[N]) {
+  HostTable<N> t{};
+  for (size_t i = 0; i < N; ++i) t.v[i] = In(c[i]);
+  return t;
+}
+const HostTable<std::size(kSineR)> kHostSineR = ToHostTable(kSineR);
+const long double kHostOneOverPi = In(kOneOverPi);
+const long double kHostPi = In(kPi);
+const long double kHostHalfPi = In(kHalfPi);
+
+// The x87 holds 64-bit precision, round to nearest, all exceptions masked.
+constexpr uint16_t kControlMask = 0x0F3F;
+constexpr uint16_t kControlWanted = 0x033F;
+inline bool Open() {
+  uint16_t cw = 0;
+  __asm__ volatile("fnstcw %[cw]" : [cw] "=m"(cw));
+  return (cw & kControlMask) == kControlWanted;
+}
+
+// A double the soft widening turns into a normal value (field 1 to 7FEh,
+// exponent 3C01h-43FEh); the host's widening of it is exact and the same.
+constexpr bool Widens(uint64_t x) { return Field(x) != 0 && Field(x) != 0x7FF; }
+inline long double Widen(uint64_t x) { return static_cast<long double>(std::bit_cast<double>(x)); }
+
+// The conversion back, empty where it would raise.
+inline std::optional<uint64_t> Narrow(const ExtendedReal& x) {
+  const DoubleResult r = NarrowBits(x);
+  if (!r.Ok()) return std::nullopt;
+  return r.value;
+}
+
+// soft::ExtendedRoundToInteger: half a unit of the units position added to
+// the mantissa, then the fraction bits cleared (halves away from zero).
+inline ExtendedReal RoundHalfAway(const ExtendedReal& x) {
+  if (x.IsZero()) return {};
+  const int32_t e = x.Exponent() - ExtendedReal::kBias;
+  if (e >= 63) return x;
+  if (e < -1) return {};
+  const int fractionBits = 63 - e;  // 1 to 64
+  const uint64_t half = uint64_t{1} << (fractionBits - 1);
+  const uint64_t sum = x.mantissa + half;
+  if (sum < half) return ExtendedReal::Make(x.Negative(), x.Exponent() + 1, uint64_t{1} << 63);  // carried out
+  const uint64_t mask = fractionBits == 64 ? 0 : ~((uint64_t{1} << fractionBits) - 1);
+  return ExtendedReal::Make(x.Negative(), x.Exponent(), sum & mask);
+}
+
+// Accumulates whether every result stayed in range. A result of the x87's
+// arithmetic is zero or subnormal (exponent 0), normal (top bit set), or
+// infinite or NaN (exponent 7FFFh), never unnormal, so it Fits exactly when
+// its exponent lies within 2-7FFDh: only the sign and exponent word is read.
+struct Chain {
+  bool ok = true;
+  long double Check(long double v) {
+    uint16_t signExponent = 0;
+    std::memcpy(&signExponent, reinterpret_cast<const unsigned char*>(&v) + 8, sizeof signExponent);
+    ok &= static_cast<uint16_t>((signExponent & 0x7FFF) - 2) < 0x7FFC;
+    return v;
+  }
+  long double Mul(long double a, long double b) { return Check(a * b); }
+  long double Div(long double a, long double b) { return Check(a / b); }
+  long double Add(long double a, long double b) { return Check(a + b); }
+  long double Sub(long double a, long double b) { return Check(a - b); }
+  template <size_t N>
+  long double Poly(long double t, const ExtendedReal (&c)[N]) {
+    long double p = In(c[N - 1]);
+    for (size_t i = N - 1; i-- > 0;) p = Add(Mul(p, t), In(c[i]));
+    return p;
+  }
+  template <size_t N>
+  long double Monic(long double t, const ExtendedReal (&c)[N]) {
+    long double p = Add(t, In(c[N - 1]));
+    for (size_t i = N - 1; i-- > 0;) p = Add(Mul(p, t), In(c[i]));
+    return p;
+  }
+  long double PlusRational(long double x, long double g, long double p, long double q) {
+    return Add(x, Div(Mul(Mul(x, g), p), q));
+  }
+};
+
+// The exponents a value handed to SineOfMagnitude may have.
+constexpr int32_t kLowestArgument = 0x3C01;
+constexpr int32_t kHighestArgument = 0x43FE;
+constexpr bool Reducible(const ExtendedReal& x) {
+  return (x.mantissa >> 63) != 0 && x.Exponent() >= kLowestArgument && x.Exponent() <= kHighestArgument;
+}
+
+// SineOf for the magnitude a (a's exponent 3C01h-43FEh, so a/pi's lies within
+// 3BFEh-43FEh and needs no check), negative the argument's sign.
+std::optional<uint64_t> SineOfMagnitude(long double a, bool negative) {
+  const ExtendedReal n = RoundHalfAway(Out(a * kHostOneOverPi));
+  long double r = a;  // n = 0: a - 0 x pi is a itself
+  if (!n.IsZero()) {
+    // n is an integer of at least 1 below 2^1023 (or a/pi itself), so n and
+    // n*pi are normal and within range.
+    r = a - In(n) * kHostPi;
+    if (IsOdd(n)) negative = !negative;
+  }
+  const ExtendedReal rx = Out(r);
+  // An exact cancellation leaves 0, which the soft routines return as +0.
+  if (rx.IsZero()) return 0;
+  if (!Fits(rx)) return std::nullopt;
+  if (IsSmall(rx)) return Narrow(WithSign(rx, negative));
+  long double s = 0;
+  if (rx.Exponent() <= ExtendedReal::kBias) {
+    // 2^-26 <= |r| < 2, so t < 4: each Horner step changes its coefficient
+    // by less than a fifth and the last step r by less than 0.8 of itself, so
+    // every step stays a normal value far from the range's edges and needs
+    // no check.
+    const long double t = r * r;
+    const long double* c = kHostSineR.v;
+    long double p = c[std::size(kSineR) - 1];
+    for (size_t i = std::size(kSineR) - 1; i-- > 0;) p = p * t + c[i];
+    s = r + (r * t) * p;
+  } else {
+    Chain c;
+    const long double t = c.Mul(r, r);
+    s = c.Add(r, c.Mul(c.Mul(r, t), c.Poly(t, kSineR)));
+    if (!c.ok) return std::nullopt;
+  }
+  return Narrow(WithSign(Out(s), negative));
+}
+
+std::optional<uint64_t> Sine(uint64_t x) {
+  if (!Widens(x) || !Open()) return std::nullopt;
+  return SineOfMagnitude(__builtin_fabsl(Widen(x)), SignOf(x));
+}
+
+// COS x = SIN(x + pi/2): the sum checked, as it may cancel.
+std::optional<uint64_t> Cosine(uint64_t x) {
+  if (!Widens(x) || !Open()) return std::nullopt;
+  const long double sum = Widen(x) + kHostHalfPi;
+  const ExtendedReal sx = Out(sum);
+  if (!Reducible(sx)) return std::nullopt;
+  return SineOfMagnitude(__builtin_fabsl(sum), sx.Negative());
+}
+
+// SQR: the x87's root is correctly rounded to 64 bits, as the soft one; the
+// root of a value of exponent 3C01h-43FEh has one within 3E00h-41FFh.
+std::optional<uint64_t> SquareRoot(uint64_t x) {
+  if (!Widens(x) || !Open()) return std::nullopt;
+  return Narrow(Out(__builtin_sqrtl(Widen(x))));
+}
+
+// TAN: the reduction by pi/2 and the rational form, every step checked (an
+// exact cancellation to 0, which the soft way may turn into error 1, fails
+// the check too).
+std::optional<uint64_t> Tangent(uint64_t x) {
+  if (!Widens(x) || !Open()) return std::nullopt;
+  Chain c;
+  const long double a = __builtin_fabsl(Widen(x));
+  const ExtendedReal n = RoundHalfAway(Out(c.Mul(a, In(kTwoOverPi))));
+  long double r = a;  // n = 0: a - 0 x pi/2 is a itself
+  if (!n.IsZero()) {
+    if (!Fits(n)) return std::nullopt;
+    r = c.Sub(a, c.Mul(In(n), In(kHalfPi)));
+  }
+  if (!c.ok) return std::nullopt;
+  // r is nonzero here, so the soft sign change is the host's.
+  if (SignOf(x)) r = -r;
+  long double numerator = r;
+  long double denominator = 1.0L;
+  if (!IsSmall(Out(r))) {
+    const long double t = c.Mul(r, r);
+    numerator = c.Add(r, c.Mul(c.Mul(r, t), c.Poly(t, kTanP)));
+    denominator = c.Poly(t, kTanQ);
+  }
+  const long double q = IsOdd(n) ? -c.Div(denominator, numerator) : c.Div(numerator, denominator);
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(q));
+}
+
+// ExpExtended's steps checked for a normal x (the caller checked it); empty
+// where the 10-byte result would be 0 or raise, or a step left the range.
+std::optional<ExtendedReal> ExpCore(long double x) {
+  if (Out(x).Exponent() - ExtendedReal::kBias >= 15) return std::nullopt;
+  Chain c;
+  const ExtendedReal nn = RoundHalfAway(Out(c.Mul(x, In(kOneOverLn2))));
+  if (!c.ok) return std::nullopt;
+  const int32_t n = soft::ExtendedToLong(nn);
+  long double g = x;  // nn = 0: x - 0 x ln 2 is x itself
+  if (!nn.IsZero()) {
+    if (!Fits(nn)) return std::nullopt;
+    g = c.Sub(x, c.Mul(In(nn), In(kLn2)));
+  }
+  const long double zz = c.Mul(g, g);
+  const long double p = c.Mul(g, c.Poly(zz, kExpP));
+  const long double q = c.Poly(zz, kExpQ);
+  const long double r = c.Add(In(kHalf), c.Div(p, c.Sub(q, p)));
+  if (!c.ok) return std::nullopt;
+  // R * 2^(n+1): the exponent moves.
+  const ExtendedReal rx = Out(r);
+  const int32_t e = rx.Exponent() + n + 1;
+  if (e > 0x7FFE || e < 1) return std::nullopt;
+  return ExtendedReal::Make(false, e, rx.mantissa);
+}
+
+// EXP: the core, then the exponential's conversion.
+std::optional<uint64_t> Exp(uint64_t xBits) {
+  if (!Widens(xBits) || !Open()) return std::nullopt;
+  const std::optional<ExtendedReal> y = ExpCore(Widen(xBits));
+  if (!y) return std::nullopt;
+  const int32_t unbiased = y->Exponent() - ExtendedReal::kBias;
+  if (unbiased > 1023) return std::nullopt;
+  if (unbiased < -1022) return 0;
+  return Narrow(*y);
+}
+
+// LogExtended's steps checked, for a positive normal x. An f of exactly 1 (a
+// power of two) leaves s = 0 and takes the ordinary way; n = 0 adds only
+// zeros to r, which the soft addition returns unchanged.
+std::optional<long double> LogCore(const ExtendedReal& x) {
+  int32_t n = x.Exponent() - ExtendedReal::kBias;
+  ExtendedReal f = ExtendedReal::Make(false, ExtendedReal::kBias, x.mantissa);
+  if (x.mantissa > kSqrt2Mantissa) {
+    f = ExtendedReal::Make(false, ExtendedReal::kBias - 1, x.mantissa);
+    ++n;
+  }
+  Chain c;
+  const long double hf = In(f);
+  const long double s = c.Div(c.Sub(hf, 1.0L), c.Mul(c.Add(hf, 1.0L), 0.5L));
+  const long double w = c.Mul(s, s);
+  const long double r = c.PlusRational(s, w, c.Poly(w, kLogA), c.Monic(w, kLogB));
+  if (!c.ok) return std::nullopt;
+  if (n == 0) return r;
+  const long double nn = static_cast<long double>(n);  // exact, as LongToExtended
+  const long double result = c.Add(c.Add(c.Mul(nn, In(kLogC2)), r), c.Mul(nn, In(kLogC1)));
+  if (!c.ok) return std::nullopt;
+  return result;
+}
+
+// The same for a host value (checked normal by the caller); a negative one
+// takes the ordinary way, which raises.
+std::optional<long double> LogCore(long double x) {
+  if (x < 0) return std::nullopt;
+  return LogCore(Out(x));
+}
+
+// LOG, LOG10 and LOG2: the logarithm, times the factor when there is one.
+std::optional<uint64_t> LogTimes(uint64_t xBits, const ExtendedReal* factor) {
+  if (!Widens(xBits) || SignOf(xBits) || !Open()) return std::nullopt;
+  std::optional<long double> l = LogCore(WidenBits(xBits));
+  if (!l) return std::nullopt;
+  if (factor == nullptr) return Narrow(Out(*l));
+  Chain c;
+  const long double v = c.Mul(*l, In(*factor));
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(v));
+}
+
+// The exponential of a checked value as a host value, itself checked.
+std::optional<long double> ExpHost(long double x) {
+  const std::optional<ExtendedReal> y = ExpCore(x);
+  if (!y || !Fits(*y)) return std::nullopt;
+  return In(*y);
+}
+
+// SINH: (e - 1/e)/2 above 1, the rational form below.
+std::optional<uint64_t> Sinh(uint64_t xBits) {
+  if (!Widens(xBits) || !Open()) return std::nullopt;
+  const long double x = Widen(xBits);
+  const long double a = __builtin_fabsl(x);
+  Chain c;
+  if (a > 1.0L) {
+    const std::optional<long double> e = ExpHost(a);
+    if (!e) return std::nullopt;
+    const long double v = c.Mul(c.Sub(*e, c.Div(1.0L, *e)), 0.5L);
+    if (!c.ok) return std::nullopt;
+    return Narrow(Out(SignOf(xBits) ? -v : v));
+  }
+  if (IsSmall(Out(a))) return xBits;
+  const long double g = c.Mul(x, x);
+  const long double v = c.PlusRational(x, g, c.Poly(g, kSinhP), c.Monic(g, kSinhQ));
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(v));
+}
+
+// COSH: (e + 1/e)/2.
+std::optional<uint64_t> Cosh(uint64_t xBits) {
+  if (!Widens(xBits) || !Open()) return std::nullopt;
+  const std::optional<long double> e = ExpHost(__builtin_fabsl(Widen(xBits)));
+  if (!e) return std::nullopt;
+  Chain c;
+  const long double v = c.Mul(c.Add(*e, c.Div(1.0L, *e)), 0.5L);
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(v));
+}
+
+// TANH: 1 beyond the limit, 1 - 2/(e^2a + 1) above ln(3)/2, the rational
+// form below.
+std::optional<uint64_t> Tanh(uint64_t xBits) {
+  if (!Widens(xBits) || !Open()) return std::nullopt;
+  const long double a = __builtin_fabsl(Widen(xBits));
+  Chain c;
+  long double t = 0;
+  if (a > In(kTanhLimit)) {
+    t = 1.0L;
+  } else if (a > In(kTanhLn3Half)) {
+    const long double twice = c.Add(a, a);
+    if (!c.ok) return std::nullopt;
+    const std::optional<long double> e = ExpHost(twice);
+    if (!e) return std::nullopt;
+    t = c.Sub(1.0L, c.Div(2.0L, c.Add(*e, 1.0L)));
+  } else if (IsSmall(Out(a))) {
+    return xBits;
+  } else {
+    const long double g = c.Mul(a, a);
+    t = c.PlusRational(a, g, c.Poly(g, kTanhP), c.Monic(g, kTanhQ));
+  }
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(SignOf(xBits) ? -t : t));
+}
+
+// ARSINH and ARCOSH: the logarithm of x + sqrt(x*x + d) (d = 1 or -1).
+std::optional<uint64_t> LogOfXPlusRoot(uint64_t xBits, long double d) {
+  if (!Widens(xBits) || !Open()) return std::nullopt;
+  const long double x = Widen(xBits);
+  Chain c;
+  const long double square = c.Add(c.Mul(x, x), d);
+  if (!c.ok) return std::nullopt;
+  // The soft root takes the magnitude, as here.
+  const long double sum = c.Add(x, c.Check(__builtin_sqrtl(__builtin_fabsl(square))));
+  if (!c.ok) return std::nullopt;
+  const std::optional<long double> l = LogCore(sum);
+  if (!l) return std::nullopt;
+  return Narrow(Out(*l));
+}
+
+// ARTANH: half the logarithm of (1 + x)/(1 - x), for |x| < 1.
+std::optional<uint64_t> Artanh(uint64_t xBits) {
+  if (!Widens(xBits) || !Open()) return std::nullopt;
+  const long double x = Widen(xBits);
+  if (__builtin_fabsl(x) >= 1.0L) return std::nullopt;
+  Chain c;
+  const long double ratio = c.Div(c.Add(1.0L, x), c.Sub(1.0L, x));
+  if (!c.ok) return std::nullopt;
+  const std::optional<long double> l = LogCore(ratio);
+  if (!l) return std::nullopt;
+  const long double v = c.Mul(*l, 0.5L);
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(v));
+}
+
+// ATN: the argument folded into [0, 2 - sqrt 3], the rational form and the
+// offset, every step checked; f stays positive and nonzero, so the host's
+// comparisons and sign changes are the soft ones.
+std::optional<uint64_t> ArcTangent(uint64_t x) {
+  if (!Widens(x) || !Open()) return std::nullopt;
+  Chain c;
+  long double f = __builtin_fabsl(Widen(x));
+  int n = 0;
+  if (f > 1.0L) {
+    f = c.Div(1.0L, f);
+    n = 2;
+  }
+  if (f > In(kTwoMinusSqrt3)) {
+    f = c.Div(c.Sub(c.Mul(In(kSqrt3), f), 1.0L), c.Add(f, In(kSqrt3)));
+    ++n;
+  }
+  if (!c.ok) return std::nullopt;
+  if (!IsSmall(Out(f))) {
+    const long double g = c.Mul(f, f);
+    f = c.PlusRational(f, g, c.Poly(g, kAtanP), c.Monic(g, kAtanQ));
+  }
+  if (n > 1) f = -f;
+  static constexpr ExtendedReal kOffsets[] = {kZero, kSixthPi, kHalfPi, kThirdPi};
+  if (n != 0) f = c.Add(f, In(kOffsets[n]));  // adding 0 leaves f as it is
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(SignOf(x) ? -f : f));
+}
+
+// ASIN and ACOS: ArcSineOrCosine's steps checked (|x| = 1 leaves g = 0 and
+// takes the ordinary way, as does |x| > 1, which raises).
+std::optional<uint64_t> ArcSineOrCosine(uint64_t x, bool cosine) {
+  if (!Widens(x) || !Open()) return std::nullopt;
+  Chain c;
+  const long double a = __builtin_fabsl(Widen(x));
+  if (a > 1.0L) return std::nullopt;
+  const bool big = a >= 0.5L;
+  long double r = a;
+  if (big) {
+    const long double g = c.Mul(c.Sub(1.0L, a), 0.5L);
+    const long double y = c.Mul(c.Check(__builtin_sqrtl(g)), -2.0L);
+    if (!c.ok) return std::nullopt;  // the root wants a checked g
+    r = c.PlusRational(y, g, c.Poly(g, kAsinP), c.Monic(g, kAsinQ));
+  } else if (!IsSmall(Out(a))) {
+    const long double g = c.Mul(a, a);
+    r = c.PlusRational(a, g, c.Poly(g, kAsinP), c.Monic(g, kAsinQ));
+  }
+  if (!c.ok) return std::nullopt;
+  long double result = 0;
+  if (!cosine) {
+    result = big ? c.Add(In(kHalfPi), r) : r;
+    if (SignOf(x)) result = -result;
+  } else if (!SignOf(x)) {
+    result = big ? -r : c.Sub(In(kHalfPi), r);
+  } else {
+    result = big ? c.Add(In(kPi), r) : c.Add(In(kHalfPi), r);
+  }
+  if (!c.ok) return std::nullopt;
+  return Narrow(Out(result));
+}
+
+}  // namespace host
+#endif
 
 // --- arc sine and cosine ------------------------------------------------------------------------
 
@@ -410,13 +787,33 @@ namespace maths {
 uint64_t SquareRoot(Interp& z, uint64_t x) {
   if (Field(x) == 0) return 0;
   if (SignOf(x)) RaiseError(z, kNegativeSquareRoot);
-  return Out(z, ExtendedSquareRoot(z, In(z, x)));
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto r = host::SquareRoot(x)) return *r;
+#endif
+  return SquareRootOf(z, x);
 }
 
-uint64_t Sine(Interp& z, uint64_t x) { return SineOf(z, In(z, x)); }
-uint64_t Cosine(Interp& z, uint64_t x) { return SineOf(z, Add(z, In(z, x), kHalfPi)); }
+uint64_t Sine(Interp& z, uint64_t x) {
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto s = host::Sine(x)) return *s;
+#endif
+  return SineOfDouble(z, x);
+}
+uint64_t Cosine(Interp& z, uint64_t x) {
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto s = host::Cosine(x)) return *s;
+#endif
+  return CosineOfDouble(z, x);
+}
 
 uint64_t Tangent(Interp& z, uint64_t xBits) {
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto t = host::Tangent(xBits)) return *t;
+#endif
   const ExtendedReal x = In(z, xBits);
   if (x.IsZero()) return 0;
   const ExtendedReal a = Abs(x);
@@ -433,10 +830,26 @@ uint64_t Tangent(Interp& z, uint64_t xBits) {
   return Out(z, Div(z, numerator, denominator));
 }
 
-uint64_t ArcSine(Interp& z, uint64_t x) { return ArcSineOrCosine(z, x, false); }
-uint64_t ArcCosine(Interp& z, uint64_t x) { return ArcSineOrCosine(z, x, true); }
+uint64_t ArcSine(Interp& z, uint64_t x) {
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto r = host::ArcSineOrCosine(x, false)) return *r;
+#endif
+  return ArcSineOrCosine(z, x, false);
+}
+uint64_t ArcCosine(Interp& z, uint64_t x) {
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto r = host::ArcSineOrCosine(x, true)) return *r;
+#endif
+  return ArcSineOrCosine(z, x, true);
+}
 
 uint64_t ArcTangent(Interp& z, uint64_t xBits) {
+#if ZEL_FAST_EXTENDED
+  if (!Uses87())
+    if (auto r = host::ArcTangent(xBits)) return *r;
+#endif
   const ExtendedReal x = In(z, xBits);
   ExtendedReal f = Abs(x);
   int n = 0;
@@ -498,12 +911,34 @@ ExtendedReal LogExtended(Interp& z, const ExtendedReal& x) {
   return Add(z, Add(z, Mul(z, nn, kLogC2), r), Mul(z, nn, kLogC1));
 }
 
-uint64_t Exp(Interp& z, uint64_t x) { return OutOfExponential(z, ExpExtended(z, In(z, x))); }
-uint64_t Log(Interp& z, uint64_t x) { return Out(z, LogExtended(z, In(z, x))); }
-uint64_t Log10(Interp& z, uint64_t x) { return Out(z, Mul(z, LogExtended(z, In(z, x)), kLog10E)); }
-uint64_t Log2(Interp& z, uint64_t x) { return Out(z, Mul(z, LogExtended(z, In(z, x)), kOneOverLn2)); }
+#if ZEL_FAST_EXTENDED
+#define ZEL_HOST_FIRST(call) \
+  if (!Uses87())             \
+    if (auto hostResult = call) return *hostResult;
+#else
+#define ZEL_HOST_FIRST(call)
+#endif
+
+uint64_t Exp(Interp& z, uint64_t x) {
+  ZEL_HOST_FIRST(host::Exp(x))
+  return OutOfExponential(z, ExpExtended(z, In(z, x)));
+}
+uint64_t Log(Interp& z, uint64_t x) {
+  ZEL_HOST_FIRST(host::LogTimes(x, nullptr))
+  return Out(z, LogExtended(z, In(z, x)));
+}
+uint64_t Log10(Interp& z, uint64_t x) {
+  ZEL_HOST_FIRST(host::LogTimes(x, &kLog10E))
+  return Out(z, Mul(z, LogExtended(z, In(z, x)), kLog10E));
+}
+uint64_t Log2(Interp& z, uint64_t x) {
+  ZEL_HOST_FIRST(host::LogTimes(x, &kOneOverLn2))
+  return Out(z, Mul(z, LogExtended(z, In(z, x)), kOneOverLn2));
+}
+
 
 uint64_t Sinh(Interp& z, uint64_t xBits) {
+  ZEL_HOST_FIRST(host::Sinh(xBits))
   const ExtendedReal x = In(z, xBits);
   const ExtendedReal a = Abs(x);
   if (soft::CompareExtended(a, kOne) > 0) {
@@ -516,11 +951,13 @@ uint64_t Sinh(Interp& z, uint64_t xBits) {
 }
 
 uint64_t Cosh(Interp& z, uint64_t xBits) {
+  ZEL_HOST_FIRST(host::Cosh(xBits))
   const ExtendedReal e = ExpExtended(z, Abs(In(z, xBits)));
   return Out(z, Mul(z, Add(z, e, Div(z, kOne, e)), kHalf));
 }
 
 uint64_t Tanh(Interp& z, uint64_t xBits) {
+  ZEL_HOST_FIRST(host::Tanh(xBits))
   const ExtendedReal x = In(z, xBits);
   const ExtendedReal a = Abs(x);
   ExtendedReal t;
@@ -538,14 +975,19 @@ uint64_t Tanh(Interp& z, uint64_t xBits) {
   return Out(z, WithSign(t, x.Negative()));
 }
 
-uint64_t Arsinh(Interp& z, uint64_t x) { return LogOfXPlusRoot(z, x, kOne); }
+uint64_t Arsinh(Interp& z, uint64_t x) {
+  ZEL_HOST_FIRST(host::LogOfXPlusRoot(x, 1.0L))
+  return LogOfXPlusRoot(z, x, kOne);
+}
 
 uint64_t Arcosh(Interp& z, uint64_t x) {
   if (soft::CompareExtended(In(z, x), kOne) < 0) RaiseError(z, kRangeError);
+  ZEL_HOST_FIRST(host::LogOfXPlusRoot(x, -1.0L))
   return LogOfXPlusRoot(z, x, Neg(kOne));
 }
 
 uint64_t Artanh(Interp& z, uint64_t xBits) {
+  ZEL_HOST_FIRST(host::Artanh(xBits))
   const ExtendedReal x = In(z, xBits);
   if (soft::CompareExtended(Abs(x), kOne) >= 0) RaiseError(z, kRangeError);
   const ExtendedReal ratio = Div(z, Add(z, kOne, x), Sub(z, kOne, x));
@@ -563,6 +1005,8 @@ uint64_t Power(Interp& z, uint64_t a, uint64_t b) {
   const ExtendedReal y = Mul(z, In(z, b), LogExtended(z, In(z, a)));
   return OutOfExponential(z, ExpExtended(z, y));
 }
+
+#undef ZEL_HOST_FIRST
 
 uint64_t PowerInteger(Interp& z, uint64_t a, int32_t n) { return PowerBySquaring(z, In(z, a), n); }
 

@@ -68,6 +68,31 @@ uint64_t Permutations(Interp& z, int32_t n, int32_t k);
 uint64_t QuickSine(Interp& z, uint64_t degrees);
 uint64_t QuickCosine(Interp& z, uint64_t degrees);
 
+// soft::DoubleToExtended and soft::ExtendedToDouble inline, step for step:
+// the exact widening (exponent field 0 gives zero), and the cut to 53 bits
+// with one unit more when the first dropped bit is 1.
+[[gnu::always_inline]] inline ExtendedReal WidenBits(uint64_t x) {
+  const auto field = static_cast<int32_t>((x >> 52) & 0x7FF);
+  if (field == 0) return {};
+  return ExtendedReal::Make((x & kDoubleSignBit) != 0, field - 0x3FF + ExtendedReal::kBias,
+                            (uint64_t{1} << 63) | ((x & ((uint64_t{1} << 52) - 1)) << 11));
+}
+[[gnu::always_inline]] inline DoubleResult NarrowBits(const ExtendedReal& x) {
+  if (x.IsZero() || x.mantissa == 0) return {0};
+  int32_t e = x.Exponent() - ExtendedReal::kBias + 0x3FF;
+  uint64_t m = x.mantissa >> 11;
+  if ((x.mantissa >> 10) & 1) {
+    ++m;
+    if (m >> 53) {
+      m >>= 1;
+      ++e;
+    }
+  }
+  if (e >= 0x7FF) return {0, 2};
+  if (e < 1) return {0};
+  return {(x.Negative() ? kDoubleSignBit : 0) | (static_cast<uint64_t>(e) << 52) | (m & ((uint64_t{1} << 52) - 1))};
+}
+
 // The 10-byte cores the functions share (x in ExtendedReal form).
 ExtendedReal ExpExtended(Interp& z, const ExtendedReal& x);
 ExtendedReal LogExtended(Interp& z, const ExtendedReal& x);

@@ -91,13 +91,10 @@ void ExpectSame(const DoubleResult& got, const DoubleResult& want, const char* o
 
 TEST_F(HotDouble, EntriesEqualTheSoftRoutinesOnARandomMix) {
   std::mt19937_64 g(20261227);
-  int exactProducts = 0;
   constexpr int kPairs = 200000;
   for (int i = 0; i < kPairs; ++i) {
     const uint64_t a = Operand(g);
     const uint64_t b = (i % 2) ? Partner(g, a) : Operand(g);
-    uint64_t r = 0;
-    exactProducts += hot::ExactProduct(a, b, r);
     ExpectSame(Run([&] { return DoubleAdd(z, a, b); }), soft::Add(a, b), "+", a, b);
     ExpectSame(Run([&] { return DoubleSubtract(z, a, b); }), soft::Subtract(a, b), "-", a, b);
     ExpectSame(Run([&] { return DoubleMultiply(z, a, b); }), soft::Multiply(a, b), "*", a, b);
@@ -106,9 +103,6 @@ TEST_F(HotDouble, EntriesEqualTheSoftRoutinesOnARandomMix) {
     ASSERT_EQ(got.error, want.error) << std::hex << a;
     ASSERT_EQ(got.value, static_cast<uint32_t>(want.value)) << std::hex << a;
   }
-  // The mix must reach the host product often, and the soft one too.
-  EXPECT_GT(exactProducts, kPairs / 10);
-  EXPECT_LT(exactProducts, kPairs * 4 / 5);
 }
 
 // Cases where the host's exact-looking answer differs from the soft one, so
