@@ -46,15 +46,14 @@ void ToDouble(Engine& e) { e.ops.PushRaw(LongToDouble(e.ops.PopLong())); }
 
 template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
 void DoubleBinary(Engine& e) {
-  uint64_t b = e.ops.PopRaw();
-  uint64_t a = e.ops.PopRaw();
-  e.ops.PushRaw(F(Z(e), a, b));
+  Interp& z = Z(e);
+  e.ops.Combine([&z](uint64_t a, uint64_t b) { return F(z, a, b); });
 }
 template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
 void DoubleWithConstant(Engine& e) {
-  uint64_t c = FetchDouble(e);
-  uint64_t a = e.ops.PopRaw();
-  e.ops.PushRaw(F(Z(e), a, c));
+  const uint64_t c = FetchDouble(e);
+  Interp& z = Z(e);
+  e.ops.Replace([&z, c](uint64_t a) { return F(z, a, c); });
 }
 
 // Unary minus: the sign flips unless the top 16 bits are 0.

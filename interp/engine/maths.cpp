@@ -1117,8 +1117,8 @@ namespace {
 
 template <uint64_t (*F)(Interp&, uint64_t)>
 void Unary(Engine& e) {
-  const uint64_t x = e.ops.PopRaw();
-  e.ops.PushRaw(F(e.Z(), x));
+  Interp& z = e.Z();
+  e.ops.Replace([&z](uint64_t x) { return F(z, x); });
 }
 template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
 void Binary(Engine& e) {

@@ -45,6 +45,19 @@ class OperandStack {
   }
   // Entry i below the top (0 = the top entry).
   uint64_t PeekRaw(unsigned i = 0) const;
+  // A two-operand operator in place: the two top entries (a below b) become
+  // f(a, b). A one-operand one: the top entry becomes f(top).
+  template <class F>
+  void Combine(F f) {
+    if (top_ < 2) Overflow();
+    entries_[top_ - 2u] = f(entries_[top_ - 2u], entries_[top_ - 1u]);
+    --top_;
+  }
+  template <class F>
+  void Replace(F f) {
+    if (top_ == 0) Overflow();
+    entries_[top_ - 1u] = f(entries_[top_ - 1u]);
+  }
 
   void PushLong(int32_t v) { PushRaw(static_cast<uint32_t>(v)); }
   int32_t PopLong() { return static_cast<int32_t>(static_cast<uint32_t>(PopRaw())); }
