@@ -8,47 +8,15 @@
 
 #include "pc/machine.h"
 #include "pc/video/vga.h"
+#include "tests/pc/video/vga_board.h"
 
 namespace pc {
 namespace {
 
-MachineConfig Config(AdapterKind kind, uint16_t egaKb) {
-  MachineConfig cfg;
-  cfg.virtualTime = true;
-  cfg.mouse = false;
-  cfg.emsKb = 0;
-  cfg.clockStart = 0;
-  cfg.adapter = kind;
-  cfg.egaMemoryKb = egaKb;
-  return cfg;
+// Every plane byte given a value of its own, written plane by plane in 12h.
+void FillPattern(Board& b) {
+  b.FillPlanes(0x10000, [](uint32_t a, uint8_t p) { return static_cast<uint8_t>(a * 5 + (a >> 8) + p * 0x3B); });
 }
-
-struct Board {
-  Board(AdapterKind kind, uint16_t egaKb) : m(std::make_unique<Machine>(Config(kind, egaKb))) {
-    vga = dynamic_cast<VgaAdapter*>(&m->video());
-  }
-  void Out(uint16_t port, uint8_t i, uint8_t v) {
-    m->Io().Out8(port, i);
-    m->Io().Out8(static_cast<uint16_t>(port + 1), v);
-  }
-  void SetMode(uint8_t al) {
-    Regs r;
-    r.SetAX(al);
-    m->Int(0x10, r);
-  }
-  // Every plane byte given a value of its own, written plane by plane in 12h.
-  void FillPattern() {
-    SetMode(0x12);
-    for (uint8_t p = 0; p < 4; ++p) {
-      Out(0x3C4, 0x02, static_cast<uint8_t>(1 << p));
-      for (uint32_t a = 0; a < 0x10000; ++a)
-        m->Mem().Write8(FarPtr(0xA000, static_cast<uint16_t>(a)), static_cast<uint8_t>(a * 5 + (a >> 8) + p * 0x3B));
-    }
-    Out(0x3C4, 0x02, 0x0F);
-  }
-  std::unique_ptr<Machine> m;
-  VgaAdapter* vga = nullptr;
-};
 
 TEST(ModeClear, MatchesTheBytewiseWritesOfBlanks) {
   struct Case {
@@ -70,8 +38,8 @@ TEST(ModeClear, MatchesTheBytewiseWritesOfBlanks) {
     Board cleared(c.kind, c.egaKb);
     Board written(c.kind, c.egaKb);
     ASSERT_NE(cleared.vga, nullptr);
-    cleared.FillPattern();
-    written.FillPattern();
+    FillPattern(cleared);
+    FillPattern(written);
     cleared.SetMode(c.mode);
     // The same mode kept, then the blanks written one byte at a time.
     written.SetMode(static_cast<uint8_t>(c.mode | 0x80));

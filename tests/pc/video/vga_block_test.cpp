@@ -10,42 +10,15 @@
 
 #include "pc/machine.h"
 #include "pc/video/vga.h"
+#include "tests/pc/video/vga_board.h"
 
 namespace pc {
 namespace {
 
-struct Board {
-  Board() {
-    MachineConfig cfg;
-    cfg.virtualTime = true;
-    cfg.mouse = false;
-    cfg.emsKb = 0;
-    cfg.clockStart = 0;
-    m = std::make_unique<Machine>(cfg);
-    vga = dynamic_cast<VgaAdapter*>(&m->video());
-  }
-  void Out(uint16_t port, uint8_t i, uint8_t v) {
-    m->Io().Out8(port, i);
-    m->Io().Out8(static_cast<uint16_t>(port + 1), v);
-  }
-  void SetMode(uint8_t al) {
-    Regs r;
-    r.SetAX(al);
-    m->Int(0x10, r);
-  }
-  // Distinct bytes in each plane over the first 8 KB of plane addresses.
-  void Pattern() {
-    SetMode(0x12);
-    for (uint8_t p = 0; p < 4; ++p) {
-      Out(0x3C4, 0x02, static_cast<uint8_t>(1 << p));
-      for (uint32_t a = 0; a < 0x2000; ++a)
-        m->Mem().Write8(FarPtr(0xA000, static_cast<uint16_t>(a)), static_cast<uint8_t>(a * 3 + (a >> 7) + p * 0x45));
-    }
-    Out(0x3C4, 0x02, 0x0F);
-  }
-  std::unique_ptr<Machine> m;
-  VgaAdapter* vga = nullptr;
-};
+// Distinct bytes in each plane over the first 8 KB of plane addresses.
+void Pattern(Board& b) {
+  b.FillPlanes(0x2000, [](uint32_t a, uint8_t p) { return static_cast<uint8_t>(a * 3 + (a >> 7) + p * 0x45); });
+}
 
 void ExpectSamePlanes(const Board& a, const Board& b) {
   for (uint32_t pa = 0; pa < 0x10000; ++pa)
@@ -79,8 +52,8 @@ TEST(VgaBlock, BlockAccessMatchesByteAccess) {
     SCOPED_TRACE(c.name);
     Board block, bytes;
     ASSERT_NE(block.vga, nullptr);
-    block.Pattern();
-    bytes.Pattern();
+    Pattern(block);
+    Pattern(bytes);
     c.setUp(block);
     c.setUp(bytes);
     std::vector<uint8_t> src(0x1234);
@@ -118,7 +91,7 @@ TEST(VgaBlock, TextWritesFollowTheMapMask) {
   // plane address; planes the map mask leaves out keep their bytes.
   Board b;
   ASSERT_NE(b.vga, nullptr);
-  b.Pattern();
+  Pattern(b);
   b.SetMode(0x83);
   const uint32_t before = b.vga->PlaneWord(0x0040);
   const uint8_t cell[2] = {'X', 0x4E};
