@@ -236,14 +236,20 @@ pc::FarPtr DescriptorOperand(Engine& e) {
 // the chunk table read through the engine's RAM window (the hot path).
 template <unsigned kType>
 Reference Element1(Engine& e) {
-  const pc::FarPtr d = DescriptorOperand<kType>(e);
+  const uint16_t descriptor = e.FetchWord();
   const int32_t index = e.ops.PopLong();
   // The descriptor's fields from one span when it lies in plain RAM.
   uint8_t dimensions;
   uint8_t chunks;
   uint32_t count;
   uint16_t data;
-  if (const uint8_t* b = e.DataSpan(d, array_field::kData + 2)) {
+  const uint8_t* b = e.AreaBytes(kFirstArrayArea + kType, descriptor, array_field::kData + 2);
+  pc::FarPtr d;
+  if (b == nullptr) {
+    d = ArrayDescriptorAddress(e.Z(), kType, descriptor);
+    b = e.DataSpan(d, array_field::kData + 2);
+  }
+  if (b != nullptr) {
     dimensions = b[array_field::kDimensions];
     chunks = b[array_field::kChunks];
     std::memcpy(&count, b + array_field::kSizes, 4);

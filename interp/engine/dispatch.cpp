@@ -22,6 +22,7 @@
 #include "interp/engine/text_output.h"
 #include "interp/interp.h"
 #include "interp/screen/dialogs.h"
+#include "interp/store/names.h"
 #include "interp/store/tokens.h"
 
 namespace zel::engine {
@@ -208,11 +209,35 @@ void Engine::TakeRamWindow() {
   }
 }
 
+void Engine::AreasMoved() {
+  static_assert(kAreaCount == store::kNameCategories);
+  for (unsigned c = 0; c < kAreaCount; ++c) {
+    areaWindows_[c] = {};
+    const pc::FarPtr a = z_.store.Area(c);
+    const uint32_t bytes = uint32_t{z_.store.AreaNameCount(c)} * store::kAreaElementSize[c];
+    if (a.IsNull() || bytes == 0 || a.off + bytes > 0x10000u) continue;
+    if (uint8_t* host = DataSpan(a, bytes)) areaWindows_[c] = {host, bytes};
+  }
+}
+
+void Engine::TakeControlWindow() {
+  controlHost_ = nullptr;
+  controlBytes_ = 0;
+  const uint32_t bytes = std::min<uint32_t>(uint32_t{stackParagraphs_} * 16u, 0x10000u);
+  if (stackSeg_ == 0 || bytes == 0) return;
+  if (uint8_t* host = DataSpan(pc::FarPtr(stackSeg_, 0), bytes)) {
+    controlHost_ = host;
+    controlBytes_ = bytes;
+  }
+}
+
 void Engine::Dispatch() {
   const Handler* const table = dispatchTable_.get();
   for (;;) {
     pc_.limit = 0;  // the code window is taken again at the first fetch
     TakeRamWindow();
+    AreasMoved();
+    TakeControlWindow();
     try {
       // The loop ends only by an exception: EndRun's, an error's or a
       // program exit.
@@ -437,6 +462,7 @@ void Engine::ResizeInterpreterStack(int32_t n) {
   stackParagraphs_ = paragraphs;
   initialSp_ = static_cast<uint16_t>(uint32_t(paragraphs) * 16u - 2u);
   control.Attach(stackSeg_, initialSp_);
+  TakeControlWindow();
   statementTop_ = 0;
   if (failed) RaiseError(z_, -8);
 }

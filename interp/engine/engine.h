@@ -189,6 +189,20 @@ class Engine {
     const uint32_t lin = p.Linear();
     return InRamWindow(lin, n) && p.off + n <= 0x10000u ? ram_ + lin : nullptr;
   }
+  // Host bytes of n bytes at offset off of a variable area, when the whole
+  // area lies in the RAM window; else null (then through ReadData/WriteData).
+  [[gnu::always_inline]] uint8_t* AreaBytes(unsigned category, uint32_t off, uint32_t n) const {
+    const AreaWindow& a = areaWindows_[category];
+    return off + n <= a.bytes ? a.host + off : nullptr;
+  }
+  // Host bytes of n bytes at an offset of the InterpreterStack block (the
+  // control stack's frames and local slots), or null.
+  [[gnu::always_inline]] uint8_t* ControlBytes(uint32_t off, uint32_t n) const {
+    return off + n <= controlBytes_ ? controlHost_ + off : nullptr;
+  }
+  // The program store moved its variable areas: their host bytes are taken
+  // again.
+  void AreasMoved();
   // The rare ways through pc::Memory, kept out of the handlers' own code.
   template <typename T>
   [[gnu::noinline, gnu::cold]] T ReadDataSlow(pc::FarPtr p) const {
@@ -320,6 +334,17 @@ class Engine {
   // and the plain upper memory from upperStart_ to upperEnd_ (empty: none).
   uint8_t* ram_ = nullptr;
   uint32_t ramBytes_ = 0;
+  // The variable areas and the InterpreterStack block as host bytes (taken
+  // with the RAM window, and again when either moves): null/0 when not there.
+  static constexpr unsigned kAreaCount = 22;
+  struct AreaWindow {
+    uint8_t* host = nullptr;
+    uint32_t bytes = 0;
+  };
+  std::array<AreaWindow, kAreaCount> areaWindows_{};
+  uint8_t* controlHost_ = nullptr;
+  uint32_t controlBytes_ = 0;
+  void TakeControlWindow();
   uint32_t upperStart_ = 0;
   uint32_t upperEnd_ = 0;
   CodePointer pc_;

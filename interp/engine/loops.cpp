@@ -141,9 +141,9 @@ struct IntegerLoop {
       constexpr uint16_t frame = LoopFrame<kCategory, kForm>();
       const uint16_t top = e.control.Top();
       const auto start = static_cast<uint16_t>(top - frame);
-      const pc::FarPtr var = VariableAt<kLocal>(e, kCategory, area, slot);
-      uint8_t* const varBytes = e.DataSpan(var, sizeof(Value));
-      const uint8_t* const frameBytes = e.DataSpan(e.control.At(start), frame);
+      uint8_t* const varBytes = kLocal ? e.ControlBytes(static_cast<uint16_t>(top + slot), sizeof(Value))
+                                       : e.AreaBytes(kCategory, area, sizeof(Value));
+      const uint8_t* const frameBytes = e.ControlBytes(start, frame);
       if (varBytes != nullptr && frameBytes != nullptr && start < top) {
         Value v;
         Value limit;

@@ -2,6 +2,7 @@
 // CLEAR and ClearVariables, and the memory-access statements on virtual memory.
 #include "interp/engine/variables.h"
 
+#include <cstring>
 #include <utility>
 
 #include "interp/engine/arrays.h"
@@ -140,6 +141,46 @@ template <bool kLocal = false>
   return VariableAddress(e.Z(), category, off);
 }
 
+// The same operand words as a cell: the value's host bytes when its area (or,
+// for a local, the InterpreterStack block) lies in the RAM window, else the
+// offset to find its address by the general way.
+struct Cell {
+  uint8_t* host;
+  uint16_t offset;  // area offset, or the control-stack offset of a local
+  bool local;
+  pc::FarPtr Address(Engine& e, unsigned category) const {
+    return local ? e.control.At(offset) : VariableAddress(e.Z(), category, offset);
+  }
+  template <typename U>
+  U Load(Engine& e, unsigned category) const {
+    if (host != nullptr) [[likely]] {
+      U v;
+      std::memcpy(&v, host, sizeof v);
+      return v;
+    }
+    return e.ReadData<U>(Address(e, category));
+  }
+  template <typename U>
+  void Store(Engine& e, unsigned category, U v) const {
+    if (host != nullptr) [[likely]] {
+      std::memcpy(host, &v, sizeof v);
+      return;
+    }
+    e.WriteData<U>(Address(e, category), v);
+  }
+};
+template <unsigned kBytes, bool kLocal = false>
+[[gnu::always_inline]] inline Cell OperandCell(Engine& e, unsigned category) {
+  const auto [off, slot] = e.FetchWords<2>();
+  if constexpr (kLocal) {
+    if (slot != 0) {
+      const auto at = static_cast<uint16_t>(e.control.Top() + slot);
+      return {e.ControlBytes(at, kBytes), at, true};
+    }
+  }
+  return {e.AreaBytes(category, off, kBytes), off, false};
+}
+
 // --- the integer types (LongType, WordType, ByteType: integer_types.h) ---------------
 
 enum class Op { kInc, kDec, kAdd, kSub, kMul, kDiv, kAnd, kOr, kXor, kShl, kShr };
@@ -190,7 +231,8 @@ constexpr uint16_t kToDoubleWord = store::kTokenHandlerTable[2];
 
 template <class T, bool kLocal = false>
 void PushValue(Engine& e) {
-  const int32_t v = T::Widen(T::Read(e, Operand<kLocal>(e, T::kArea)));
+  using U = typename T::U;
+  const int32_t v = T::Widen(OperandCell<sizeof(U), kLocal>(e, T::kArea).template Load<U>(e, T::kArea));
   if (e.TakeWordIf(kToDoubleWord)) {
     e.ops.PushRaw(LongToDouble(v));
   } else {
@@ -199,8 +241,9 @@ void PushValue(Engine& e) {
 }
 template <class T, bool kLocal = false>
 void PopValue(Engine& e) {
-  auto v = static_cast<typename T::U>(static_cast<uint32_t>(e.ops.PopLong()));
-  T::Write(e, Operand<kLocal>(e, T::kArea), v);
+  using U = typename T::U;
+  auto v = static_cast<U>(static_cast<uint32_t>(e.ops.PopLong()));
+  OperandCell<sizeof(U), kLocal>(e, T::kArea).Store(e, T::kArea, v);
 }
 
 constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
@@ -211,9 +254,10 @@ void Zero(Engine& e) {
 }
 template <class T, Op op, bool kLocal = false>
 void Update(Engine& e) {
+  using U = typename T::U;
   int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
-  pc::FarPtr p = Operand<kLocal>(e, T::kArea);
-  T::Write(e, p, Apply<T>(e.Z(), T::Read(e, p), op, x));
+  const Cell c = OperandCell<sizeof(U), kLocal>(e, T::kArea);
+  c.Store(e, T::kArea, Apply<T>(e.Z(), c.template Load<U>(e, T::kArea), op, x));
 }
 template <class T, Op op>
 void UpdateByReference(Engine& e) {
@@ -241,8 +285,8 @@ uint64_t ApplyDouble(Interp& z, uint64_t v, Op op, uint64_t x) {
 template <Op op, bool kLocal = false>
 void UpdateDouble(Engine& e) {
   uint64_t x = TakesValue(op) ? e.ops.PopRaw() : 0;
-  pc::FarPtr p = Operand<kLocal>(e, area::kDouble);
-  e.WriteData<uint64_t>(p, ApplyDouble(e.Z(), e.ReadData<uint64_t>(p), op, x));
+  const Cell c = OperandCell<8, kLocal>(e, area::kDouble);
+  c.Store(e, area::kDouble, ApplyDouble(e.Z(), c.template Load<uint64_t>(e, area::kDouble), op, x));
 }
 template <Op op>
 void UpdateDoubleByReference(Engine& e) {
@@ -252,11 +296,13 @@ void UpdateDoubleByReference(Engine& e) {
 }
 
 template <bool kLocal = false>
-void PushDoubleVar(Engine& e) { e.ops.PushRaw(e.ReadData<uint64_t>(Operand<kLocal>(e, area::kDouble))); }
+void PushDoubleVar(Engine& e) {
+  e.ops.PushRaw(OperandCell<8, kLocal>(e, area::kDouble).template Load<uint64_t>(e, area::kDouble));
+}
 template <bool kLocal = false>
 void PopDoubleVar(Engine& e) {
   uint64_t v = e.ops.PopRaw();
-  e.WriteData<uint64_t>(Operand<kLocal>(e, area::kDouble), v);
+  OperandCell<8, kLocal>(e, area::kDouble).Store(e, area::kDouble, v);
 }
 template <bool kLocal = false>
 void ZeroDouble(Engine& e) { Mem(e).Write64(Operand<kLocal>(e, area::kDouble), 0); }
@@ -455,11 +501,11 @@ void OptionBase(Engine& e) { e.Z().vars.optionBase = e.ops.PopLong() != 0 ? 1 : 
 
 bool StoreLongIfNext(Engine& e, int32_t v) {
   if (e.TakeWordIf(kPopLongWord)) {
-    LongType::Write(e, Operand<false>(e, LongType::kArea), static_cast<uint32_t>(v));
+    OperandCell<4>(e, LongType::kArea).Store(e, LongType::kArea, static_cast<uint32_t>(v));
     return true;
   }
   if (e.TakeWordIf(kPopLocalLongWord)) {
-    LongType::Write(e, Operand<true>(e, LongType::kArea), static_cast<uint32_t>(v));
+    OperandCell<4, true>(e, LongType::kArea).Store(e, LongType::kArea, static_cast<uint32_t>(v));
     return true;
   }
   return false;

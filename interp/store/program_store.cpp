@@ -490,6 +490,7 @@ void ProgramStore::ResizeVariableAreas() {
     areas_[c] = fresh;
     areaNameCounts_[c] = z_.names.Count(c);
   }
+  z_.engine.AreasMoved();
   // The string descriptors moved with their area: new ones get the empty
   // string, moved ones take their heap entries' back-pointers along.
   pc::FarPtr strings = areas_[5];
