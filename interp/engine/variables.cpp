@@ -229,12 +229,33 @@ typename T::U Apply(Interp& z, typename T::U v, Op op, int32_t x) {
 // pushes in expressions (their type is the double): done with the push.
 constexpr uint16_t kToDoubleWord = store::kTokenHandlerTable[2];
 
+// The double operators that most often take such a pushed value as their
+// right operand: done with the push when the stack holds their left one.
+constexpr uint16_t kDoubleAddWord = store::kTokenHandlerTable[7];
+constexpr uint16_t kDoubleSubtractWord = store::kTokenHandlerTable[8];
+constexpr uint16_t kDoubleMultiplyWord = store::kTokenHandlerTable[5];
+
+// Pushes a double, or, when the next word is one of those operators and the
+// push could not overflow, applies it to the top entry at once (the same
+// result and the same errors as the two words one after the other).
+[[gnu::always_inline]] inline void PushDoubleOperand(Engine& e, uint64_t d) {
+  if (e.ops.Top() != 0 && !e.ops.Full()) {
+    Interp& z = e.Z();
+    if (e.TakeWordIf(kDoubleAddWord)) return e.ops.Replace([&z, d](uint64_t a) { return DoubleAdd(z, a, d); });
+    if (e.TakeWordIf(kDoubleSubtractWord))
+      return e.ops.Replace([&z, d](uint64_t a) { return DoubleSubtract(z, a, d); });
+    if (e.TakeWordIf(kDoubleMultiplyWord))
+      return e.ops.Replace([&z, d](uint64_t a) { return DoubleMultiply(z, a, d); });
+  }
+  e.ops.PushRaw(d);
+}
+
 template <class T, bool kLocal = false>
 void PushValue(Engine& e) {
   using U = typename T::U;
   const int32_t v = T::Widen(OperandCell<sizeof(U), kLocal>(e, T::kArea).template Load<U>(e, T::kArea));
   if (e.TakeWordIf(kToDoubleWord)) {
-    e.ops.PushRaw(LongToDouble(v));
+    PushDoubleOperand(e, LongToDouble(v));
   } else {
     e.ops.PushLong(v);
   }
