@@ -238,6 +238,8 @@ void Engine::Dispatch() {
     TakeRamWindow();
     AreasMoved();
     TakeControlWindow();
+    const uint16_t startWord = HandlerWordOfToken(kStatementStartToken);
+    inlineStartWord_ = handlers_[startWord] == &StatementStartHandler ? startWord : 0x10000u;
     try {
       // The loop ends only by an exception: EndRun's, an error's or a
       // program exit.
@@ -248,13 +250,6 @@ void Engine::Dispatch() {
       // An error went to a CATCH part or to the ON ERROR procedure: go on there.
     }
   }
-}
-
-void Engine::StatementStart() {
-  statementPointer_ = pc_;
-  statementTop_ = control.Top();
-  statementOps_ = ops.Top();
-  if (pollArmed_) Poll();
 }
 
 void Engine::Poll() {

@@ -123,6 +123,12 @@ class Engine {
   pc::FarPtr ProgramCounter() const { return pc_; }
   void Jump(pc::FarPtr to) { pc_ = to; }
   void JumpWithin(uint16_t offset) { pc_.off = offset; }
+  // A jump within the segment to where a statement starts: its start word,
+  // when it stands there, is done at once, as the dispatch loop would do next.
+  [[gnu::always_inline]] void JumpToStatement(uint16_t offset) {
+    pc_.off = offset;
+    if (TakeWordIf(static_cast<uint16_t>(inlineStartWord_))) StatementStart();
+  }
   // The one way handlers read their operands: straight from the code window
   // of the running segment when the word lies in it, else through memory.
   // (A word in the window lies below offset FFFEh, so the step needs no wrap.)
@@ -285,7 +291,12 @@ class Engine {
   bool editRequest = false;         // set by EDIT; read after the run
 
   // The statement-start word's work (token 277).
-  void StatementStart();
+  void StatementStart() {
+    statementPointer_ = pc_;
+    statementTop_ = control.Top();
+    statementOps_ = ops.Top();
+    if (pollArmed_) Poll();
+  }
   void Poll();
 
  private:
@@ -348,6 +359,9 @@ class Engine {
   uint32_t upperStart_ = 0;
   uint32_t upperEnd_ = 0;
   CodePointer pc_;
+  // The statement-start word while its own handler is the registered one
+  // (set by Dispatch), else a value no word has.
+  uint32_t inlineStartWord_ = 0x10000u;
   bool errorUnwinding_ = false;
   uint16_t stackSeg_ = 0;
   uint16_t stackParagraphs_ = 0;

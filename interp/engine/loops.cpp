@@ -23,17 +23,17 @@ namespace {
 
 void Nothing(Engine&) {}
 
-void JumpAlways(Engine& e) { e.JumpWithin(e.FetchWord()); }
+void JumpAlways(Engine& e) { e.JumpToStatement(e.FetchWord()); }
 
 // Pops the condition; false jumps to the operand.
 void JumpIfFalse(Engine& e) {
   uint16_t target = e.FetchWord();
-  if (e.ops.PopLong() == 0) e.JumpWithin(target);
+  if (e.ops.PopLong() == 0) e.JumpToStatement(target);
 }
 
 void ExitIfTrue(Engine& e) {
   uint16_t target = e.FetchWord();
-  if (e.ops.PopLong() != 0) e.JumpWithin(target);
+  if (e.ops.PopLong() != 0) e.JumpToStatement(target);
 }
 
 // EXIT IF in a FOR loop: the innermost LoopFrame goes with the jump.
@@ -167,7 +167,7 @@ struct IntegerLoop {
         }
         std::memcpy(varBytes, &v, sizeof v);
         if (goOn) {
-          e.JumpWithin(body);
+          e.JumpToStatement(body);
           return;
         }
         e.control.SetTop(start);
