@@ -289,7 +289,7 @@ void UpdateByReference(Engine& e) {
 
 // --- doubles ------------------------------------------------------------------------
 
-uint64_t ApplyDouble(Interp& z, uint64_t v, Op op, uint64_t x) {
+[[gnu::always_inline]] inline uint64_t ApplyDouble(Interp& z, uint64_t v, Op op, uint64_t x) {
   switch (op) {
     case Op::kInc: return DoubleAdd(z, v, kDoubleOne);
     case Op::kDec: return DoubleAdd(z, v, kDoubleOne | kDoubleSignBit);
