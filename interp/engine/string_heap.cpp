@@ -31,7 +31,7 @@ uint32_t Load32(const uint8_t* p) {
 void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // Short texts are copied inline: a library call costs more than the bytes.
-void CopyBytes(uint8_t* to, const uint8_t* from, uint16_t n) {
+[[gnu::always_inline]] inline void CopyBytes(uint8_t* to, const uint8_t* from, uint16_t n) {
   if (n <= 8) {
     for (uint16_t i = 0; i < n; ++i) to[i] = from[i];
   } else {
@@ -125,24 +125,61 @@ bool StringHeap::IsTemporary(pc::FarPtr d) const {
          d.off < ds::kTemporaryDescriptorTable + 4 * ds::kTemporaryDescriptorCount && (d.off & 3) == 0;
 }
 
-uint8_t* StringHeap::FastTemp(uint16_t n, pc::FarPtr& slot) {
-  Engine& e = z_.engine;
+inline bool StringHeap::TakeHostWindow(HostWindow& w) const {
+  const Engine& e = z_.engine;
+  w.blockSeg = top_.seg;
+  w.dataSeg = z_.dataSeg;
+  w.block = e.DataSpan(pc::FarPtr(w.blockSeg, 0), kStringHeapBlockBytes);
+  w.table = e.DataSpan(pc::FarPtr(w.dataSeg, ds::kTemporaryDescriptorTable), 4u * ds::kTemporaryDescriptorCount);
+  return w.block != nullptr && w.table != nullptr;
+}
+
+inline uint8_t* StringHeap::DescriptorBytes(const HostWindow& w, pc::FarPtr d) const {
+  constexpr uint32_t kTable = ds::kTemporaryDescriptorTable;
+  if (d.seg == w.dataSeg && d.off >= kTable && d.off - kTable + 4u <= 4u * ds::kTemporaryDescriptorCount)
+    return w.table + (d.off - kTable);
+  return z_.engine.DataSpan(d, 4);
+}
+
+inline uint8_t* StringHeap::EntryBytes(const HostWindow& w, pc::FarPtr entry, uint16_t& length) const {
+  if (entry.seg == w.blockSeg && entry.off + uint32_t{kStringEntryHead} <= kStringHeapBlockBytes) {
+    uint8_t* h = w.block + entry.off;
+    length = Load16(h + 4);
+    if (entry.off + uint32_t{kStringEntryHead} + length <= kStringHeapBlockBytes) return h;
+  }
+  uint8_t* h = z_.engine.DataSpan(entry, kStringEntryHead);
+  if (!h) return nullptr;
+  length = Load16(h + 4);
+  return z_.engine.DataSpan(entry, kStringEntryHead + uint32_t{length});
+}
+
+namespace {
+// The first free slot of the temporary-slot table, or the slot count.
+unsigned FirstFreeSlot(const uint8_t* table) {
+  unsigned i = 0;
+  while (i < ds::kTemporaryDescriptorCount && Load32(table + 4 * i) != 0) ++i;
+  return i;
+}
+}  // namespace
+
+inline uint8_t* StringHeap::FastTemp(const HostWindow& w, uint16_t n, pc::FarPtr& slot) {
   const uint16_t size = StringEntrySize(n);
   if (uint32_t(top_.off) + size >= kBlockLimit) return nullptr;
-  uint8_t* table = e.DataSpan(TemporarySlot(0), 4u * ds::kTemporaryDescriptorCount);
-  uint8_t* entry = table ? e.DataSpan(top_, size) : nullptr;
-  if (!entry) return nullptr;
-  for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
-    if (Load32(table + 4 * i) != 0) continue;
-    slot = TemporarySlot(i);
-    Store32(entry, slot.ToDword());
-    Store16(entry + 4, n);
-    Store32(table + 4 * i, top_.ToDword());
-    made_[i] = ++generation_;
-    top_.off = static_cast<uint16_t>(top_.off + size);
-    return entry + kStringEntryHead;
-  }
-  return nullptr;
+  const unsigned i = FirstFreeSlot(w.table);
+  if (i == ds::kTemporaryDescriptorCount) return nullptr;
+  uint8_t* entry = w.block + top_.off;
+  slot = TemporarySlot(i);
+  Store32(entry, slot.ToDword());
+  Store16(entry + 4, n);
+  Store32(w.table + 4 * i, top_.ToDword());
+  made_[i] = ++generation_;
+  top_.off = static_cast<uint16_t>(top_.off + size);
+  return entry + kStringEntryHead;
+}
+
+uint8_t* StringHeap::FastTemp(uint16_t n, pc::FarPtr& slot) {
+  HostWindow w;
+  return TakeHostWindow(w) ? FastTemp(w, n, slot) : nullptr;
 }
 
 pc::FarPtr StringHeap::AllocTempString(uint32_t n) {
@@ -179,8 +216,9 @@ pc::FarPtr StringHeap::TempString(std::string_view text) {
 pc::FarPtr StringHeap::TempCopy(pc::FarPtr from, uint16_t n) {
   if (n != 0 && n <= kMaxStringLength) {
     const uint8_t* src = z_.engine.DataSpan(from, n);
+    HostWindow w;
     pc::FarPtr slot;
-    uint8_t* to = src ? FastTemp(n, slot) : nullptr;
+    uint8_t* to = src && TakeHostWindow(w) ? FastTemp(w, n, slot) : nullptr;
     if (to) {
       CopyBytes(to, src, n);
       return slot;
@@ -193,24 +231,17 @@ pc::FarPtr StringHeap::TempCopy(pc::FarPtr from, uint16_t n) {
 
 // Both sides non-empty, their sum within the length limit, every byte in the
 // RAM window.
-bool StringHeap::ViewSum(pc::FarPtr a, pc::FarPtr b, SumView& v) const {
-  Engine& e = z_.engine;
-  v.da = e.DataSpan(a, 4);
-  v.db = v.da ? e.DataSpan(b, 4) : nullptr;
-  if (!v.db) return false;
-  const pc::FarPtr ea = pc::FarPtr::FromDword(Load32(v.da));
-  const pc::FarPtr eb = pc::FarPtr::FromDword(Load32(v.db));
-  v.ha = e.DataSpan(ea, kStringEntryHead);
-  v.hb = v.ha ? e.DataSpan(eb, kStringEntryHead) : nullptr;
-  if (!v.hb) return false;
-  v.la = Load16(v.ha + 4);
-  v.lb = Load16(v.hb + 4);
-  return v.la != 0 && v.lb != 0 && uint32_t(v.la) + v.lb <= kMaxStringLength &&
-         e.DataSpan(ea, kStringEntryHead + v.la) && e.DataSpan(eb, kStringEntryHead + v.lb);
+inline bool StringHeap::ViewSum(const HostWindow& w, pc::FarPtr a, pc::FarPtr b, SumView& v) const {
+  v.da = DescriptorBytes(w, a);
+  v.db = b == a ? v.da : DescriptorBytes(w, b);
+  if (!v.da || !v.db) return false;
+  v.ha = EntryBytes(w, pc::FarPtr::FromDword(Load32(v.da)), v.la);
+  v.hb = v.ha ? EntryBytes(w, pc::FarPtr::FromDword(Load32(v.db)), v.lb) : nullptr;
+  return v.hb && v.la != 0 && v.lb != 0 && uint32_t(v.la) + v.lb <= kMaxStringLength;
 }
 
 // FreeTempString(b), then FreeTempString(a), on the host bytes.
-void StringHeap::ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v) {
+inline void StringHeap::ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v) {
   if (IsTemporary(b)) {
     Store32(v.hb, 0);
     Store32(v.db, 0);
@@ -224,10 +255,11 @@ void StringHeap::ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v) {
 // Both sources are read in place: the fast form never compacts, and the new
 // entry lies above every other one, so nothing overlaps.
 pc::FarPtr StringHeap::Concatenate(pc::FarPtr a, pc::FarPtr b) {
+  HostWindow w;
   SumView v;
-  if (ViewSum(a, b, v)) {
+  if (TakeHostWindow(w) && ViewSum(w, a, b, v)) {
     pc::FarPtr t;
-    if (uint8_t* to = FastTemp(static_cast<uint16_t>(v.la + v.lb), t)) {
+    if (uint8_t* to = FastTemp(w, static_cast<uint16_t>(v.la + v.lb), t)) {
       CopyBytes(to, v.ha + kStringEntryHead, v.la);
       CopyBytes(to + v.la, v.hb + kStringEntryHead, v.lb);
       ReleaseSum(a, b, v);
@@ -241,27 +273,33 @@ pc::FarPtr StringHeap::Concatenate(pc::FarPtr a, pc::FarPtr b) {
 // entry to the target and clear the slot: the slot ends as it was, so only
 // its existence (error 14 otherwise) and the numbering are kept here.
 bool StringHeap::ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b) {
-  Engine& e = z_.engine;
+  HostWindow w;
   SumView v;
-  if (!ViewSum(a, b, v)) return false;
+  if (!TakeHostWindow(w) || !ViewSum(w, a, b, v)) return false;
   const uint16_t n = static_cast<uint16_t>(v.la + v.lb);
   const uint16_t size = StringEntrySize(n);
   if (uint32_t(top_.off) + size >= kBlockLimit) return false;
-  uint8_t* dt = e.DataSpan(target, 4);
-  const uint8_t* table = dt ? e.DataSpan(TemporarySlot(0), 4u * ds::kTemporaryDescriptorCount) : nullptr;
-  uint8_t* entry = table ? e.DataSpan(top_, size) : nullptr;
-  if (!entry) return false;
-  unsigned i = 0;
-  while (i < ds::kTemporaryDescriptorCount && Load32(table + 4 * i) != 0) ++i;
-  if (i == ds::kTemporaryDescriptorCount) return false;
+  uint8_t* dt = target == a ? v.da : target == b ? v.db : DescriptorBytes(w, target);
+  if (!dt || FirstFreeSlot(w.table) == ds::kTemporaryDescriptorCount) return false;
+  uint8_t* entry = w.block + top_.off;
   Store32(entry, target.ToDword());
   Store16(entry + 4, n);
   CopyBytes(entry + kStringEntryHead, v.ha + kStringEntryHead, v.la);
   CopyBytes(entry + kStringEntryHead + v.la, v.hb + kStringEntryHead, v.lb);
   ++generation_;
+  // The usual v$ = v$ + x: the old entry is a's, already in hand.
+  const uint32_t entryA = Load32(v.da);
   ReleaseSum(a, b, v);
   const pc::FarPtr old = pc::FarPtr::FromDword(Load32(dt));
-  if (old != EmptyEntry() && !old.IsNull()) e.WriteData<uint32_t>(old, 0);
+  if (old != EmptyEntry() && !old.IsNull()) {
+    if (old.ToDword() == entryA) {
+      Store32(v.ha, 0);
+    } else if (uint8_t* head = z_.engine.DataSpan(old, 4)) {
+      Store32(head, 0);
+    } else {
+      z_.engine.WriteData<uint32_t>(old, 0);
+    }
+  }
   Store32(dt, top_.ToDword());
   top_.off = static_cast<uint16_t>(top_.off + size);
   return true;

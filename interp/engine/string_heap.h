@@ -128,6 +128,25 @@ class StringHeap {
   // free. Returns the host bytes of the new entry's characters and sets slot,
   // or null (nothing changed) when the general routine must run.
   uint8_t* FastTemp(uint16_t n, pc::FarPtr& slot);
+  // Host bytes of the current block (all 32 KB) and of the temporary-slot
+  // table, taken once per operation so that the fields it touches need no
+  // test of their own; both null when either lies outside the RAM window.
+  // The segments are kept beside them so that they stay in registers while
+  // the operation writes host bytes.
+  struct HostWindow {
+    uint8_t* block = nullptr;
+    uint8_t* table = nullptr;
+    uint16_t blockSeg = 0;
+    uint16_t dataSeg = 0;
+  };
+  [[gnu::always_inline]] bool TakeHostWindow(HostWindow& w) const;
+  // Host bytes of a descriptor (4 bytes at d): in the table by a compare,
+  // else through the engine's RAM window (null outside it).
+  [[gnu::always_inline]] uint8_t* DescriptorBytes(const HostWindow& w, pc::FarPtr d) const;
+  // Host bytes of a whole entry (head and characters) and its length: in the
+  // current block by a compare, else through the RAM window; null outside.
+  [[gnu::always_inline]] uint8_t* EntryBytes(const HostWindow& w, pc::FarPtr entry, uint16_t& length) const;
+  [[gnu::always_inline]] uint8_t* FastTemp(const HostWindow& w, uint16_t n, pc::FarPtr& slot);
   pc::FarPtr ConcatenateSlow(pc::FarPtr a, pc::FarPtr b);
   // Host bytes of the two operands of a + b (descriptors and entries).
   struct SumView {
@@ -138,8 +157,8 @@ class StringHeap {
     uint16_t la;
     uint16_t lb;
   };
-  bool ViewSum(pc::FarPtr a, pc::FarPtr b, SumView& v) const;
-  void ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v);
+  [[gnu::always_inline]] bool ViewSum(const HostWindow& w, pc::FarPtr a, pc::FarPtr b, SumView& v) const;
+  [[gnu::always_inline]] void ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v);
   bool SlideBlockInWindow(unsigned slot, uint16_t& w);
   bool PullInWindow(unsigned into, unsigned from, uint16_t& w);
   pc::FarPtr EntryOf(pc::FarPtr descriptor) const;

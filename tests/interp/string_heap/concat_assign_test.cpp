@@ -82,6 +82,27 @@ const Case kCases[] = {
      {{0, "", "abc"}, {10, "", "abc"}, {20, "d$", "abc"}, {30, "", "?"}, {38, "c$", "abc?"}, {48, "a$", "abc?abc"}},
      62,
      6},
+    // The target as the right side, both sides one variable, a target apart
+    // from both, and a sum that is only an operand (LEFT$ frees it).
+    {"operands in every place",
+     {"a$=\"ab\"", "a$=\"x\"+a$", "b$=a$+a$", "c$=a$+b$", "c$=LEFT$(a$+b$,4)"},
+     {{0, "", "ab"},
+      {8, "", "x"},
+      {16, "a$", "xab"},
+      {26, "b$", "xabxab"},
+      {38, "", "xabxabxab"},
+      {54, "", "xabxabxab"},
+      {70, "c$", "xabx"}},
+     80,
+     7},
+    // Appending characters to a string that starts empty: the first append
+    // hands the character's temporary over; a temporary left side of a sum
+    // that is stored is freed with the right one.
+    {"character appends",
+     {"d$=\"\"", "d$=d$+CHR$(65)", "d$=d$+CHR$(66)", "d$=d$+CHR$(67)+\"D\""},
+     {{0, "", "A"}, {8, "", "B"}, {16, "", "AB"}, {24, "", "C"}, {32, "", "ABC"}, {42, "", "D"}, {50, "d$", "ABCD"}},
+     60,
+     8},
 };
 
 TEST_P(ConcatAssign, HeapLayoutAfterTheSequence) {
