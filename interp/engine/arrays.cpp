@@ -284,8 +284,85 @@ Reference ElementOf(Engine& e, bool several) {
   return several ? ElementN<kType>(e) : Element1<kType>(e);
 }
 
+// The host bytes of a one-index element of a one-block array of a numeric
+// type with whole bytes (# % & |), found without taking or changing
+// anything; null where the general way must run (it also raises the errors).
+template <unsigned kType>
+[[gnu::always_inline]] inline uint8_t* ElementBytesAt(Engine& e, uint64_t indexEntry) {
+  constexpr uint32_t kBytes = kArrayElementBytes[kType];
+  const uint8_t* w = e.PeekWords(1);
+  if (w == nullptr) return nullptr;
+  uint16_t descriptor;
+  std::memcpy(&descriptor, w, 2);
+  const uint8_t* b = e.AreaBytes(kFirstArrayArea + kType, descriptor, array_field::kData + 2);
+  if (b == nullptr || b[array_field::kDimensions] != 1) return nullptr;
+  uint32_t count;
+  uint16_t data;
+  std::memcpy(&count, b + array_field::kSizes, 4);
+  std::memcpy(&data, b + array_field::kData, 2);
+  const uint32_t j = static_cast<uint32_t>(indexEntry) - e.Z().vars.optionBase;
+  if (j >= count) return nullptr;
+  const uint32_t byteOffset = j * kBytes;
+  if (b[array_field::kChunks] != 0) {
+    // The chunk's segment from the chunk table; elements never straddle a chunk.
+    const uint8_t* chunk = e.DataSpan(pc::FarPtr(data, static_cast<uint16_t>(2 * (byteOffset >> 16))), 2);
+    if (chunk == nullptr) return nullptr;
+    std::memcpy(&data, chunk, 2);
+  }
+  return e.DataSpan(pc::FarPtr(data, static_cast<uint16_t>(byteOffset)), kBytes);
+}
+template <unsigned kType>
+constexpr bool kWholeBytes = kType == 0 || kType == 1 || kType == 3 || kType == 4;
+
+template <unsigned kType, bool kSeveral>
+[[gnu::noinline]] void ReadElementThrough(Engine& e);
+template <unsigned kType, bool kSeveral>
+[[gnu::noinline]] void WriteElementThrough(Engine& e);
+
+// The hot forms look first and call nothing on their fast path.
 template <unsigned kType, bool kSeveral>
 void ReadElement(Engine& e) {
+  if constexpr (!kSeveral && kWholeBytes<kType>) {
+    if (uint64_t* s = e.ops.TopEntries(1)) {
+      if (const uint8_t* h = ElementBytesAt<kType>(e, s[0])) {
+        if constexpr (kType == 0) {
+          std::memcpy(&s[0], h, 8);
+        } else if constexpr (kType == 1) {
+          uint32_t v;
+          std::memcpy(&v, h, 4);
+          s[0] = v;
+        } else if constexpr (kType == 3) {
+          int16_t v;
+          std::memcpy(&v, h, 2);
+          s[0] = static_cast<uint32_t>(int32_t{v});
+        } else {
+          s[0] = *h;
+        }
+        e.TakeWords(1);
+        return;
+      }
+    }
+  }
+  ReadElementThrough<kType, kSeveral>(e);
+}
+template <unsigned kType, bool kSeveral>
+void WriteElement(Engine& e) {
+  if constexpr (!kSeveral && kWholeBytes<kType>) {
+    if (const uint64_t* s = e.ops.TopEntries(2)) {
+      if (uint8_t* h = ElementBytesAt<kType>(e, s[0])) {
+        const uint64_t v = s[1];
+        std::memcpy(h, &v, kArrayElementBytes[kType]);  // the low bytes: little-endian host
+        e.TakeWords(1);
+        e.ops.Drop(2);
+        return;
+      }
+    }
+  }
+  WriteElementThrough<kType, kSeveral>(e);
+}
+
+template <unsigned kType, bool kSeveral>
+void ReadElementThrough(Engine& e) {
   Reference r = ElementOf<kType>(e, kSeveral);
   if constexpr (kType == 0) {
     e.ops.PushRaw(e.ReadData<uint64_t>(r.at));
@@ -303,7 +380,7 @@ void ReadElement(Engine& e) {
 }
 
 template <unsigned kType, bool kSeveral>
-void WriteElement(Engine& e) {
+void WriteElementThrough(Engine& e) {
   const uint64_t v = e.ops.PopRaw();
   Reference r = ElementOf<kType>(e, kSeveral);
   const auto n = static_cast<uint32_t>(v);

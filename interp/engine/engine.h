@@ -170,7 +170,23 @@ class Engine {
     }
     return false;
   }
+  // The next word without taking it; 0xFFFF (no handler's word) outside
+  // the window.
+  [[gnu::always_inline]] uint16_t PeekWord() const {
+    const uint32_t off = pc_.off;
+    uint16_t next = 0xFFFF;
+    if (off < pc_.limit) std::memcpy(&next, pc_.code + off, 2);
+    return next;
+  }
   void SkipWords(unsigned n) { pc_.off = (pc_.off + 2 * n) & 0xFFFFu; }
+  // The host bytes of the next n words when they all lie in the window, not
+  // taken (a handler's fast path looks before it commits; TakeWords steps).
+  [[gnu::always_inline]] const uint8_t* PeekWords(unsigned n) const {
+    const uint32_t off = pc_.off;
+    return off + 2 * (n - 1) < pc_.limit ? pc_.code + off : nullptr;
+  }
+  // Steps over n words known to lie in the window (after PeekWords).
+  [[gnu::always_inline]] void TakeWords(unsigned n) { pc_.off += 2 * n; }
   uint16_t CodeSegment() const { return static_cast<uint16_t>(pc_.seg); }
   // Values of variables and frames: straight from the host bytes of
   // conventional RAM or the plain upper memory (taken with the code window)

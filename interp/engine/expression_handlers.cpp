@@ -8,6 +8,7 @@
 #include "interp/engine/integer_ops.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
+#include "interp/store/tokens.h"
 
 namespace zel::engine {
 
@@ -168,21 +169,43 @@ int32_t ApplyInt(Interp& z, IntOp op, int32_t a, int32_t b) {
   return ApplyPureInt(op, a, b);
 }
 
+// The words of the conditional jumps (IF, WHILE and the other block tests):
+// a comparison followed by one of them is decided and jumped on at once.
+constexpr uint16_t kJumpIfFalseWords[] = {store::kTokenHandlerTable[235], store::kTokenHandlerTable[229],
+                                          store::kTokenHandlerTable[234], store::kTokenHandlerTable[237]};
+
+// Pushes an integer result, or, for a comparison followed by a conditional
+// jump, takes the jump's operand and jumps when the result is false.
+template <IntOp op>
+[[gnu::always_inline]] inline void PushIntResult(Engine& e, int32_t r) {
+  if constexpr (op >= IntOp::kEq) {
+    const uint16_t next = e.PeekWord();
+    if (next == kJumpIfFalseWords[0] || next == kJumpIfFalseWords[1] || next == kJumpIfFalseWords[2] ||
+        next == kJumpIfFalseWords[3]) {
+      e.SkipWords(1);
+      const uint16_t target = e.FetchWord();
+      if (r == 0) e.JumpToStatement(target);
+      return;
+    }
+  }
+  e.ops.PushLong(r);
+}
+
 template <IntOp op>
 void IntBinary(Engine& e) {
   int32_t b = e.ops.PopLong();
   int32_t a = e.ops.PopLong();
-  e.ops.PushLong(ApplyInt(Z(e), op, a, b));
+  PushIntResult<op>(e, ApplyInt(Z(e), op, a, b));
 }
 template <IntOp op>
 void IntWithLong(Engine& e) {
   auto c = static_cast<int32_t>(FetchLong(e));
-  e.ops.PushLong(ApplyInt(Z(e), op, e.ops.PopLong(), c));
+  PushIntResult<op>(e, ApplyInt(Z(e), op, e.ops.PopLong(), c));
 }
 template <IntOp op>
 void IntWithWord(Engine& e) {
   int32_t c = e.FetchWord();
-  e.ops.PushLong(ApplyInt(Z(e), op, e.ops.PopLong(), c));
+  PushIntResult<op>(e, ApplyInt(Z(e), op, e.ops.PopLong(), c));
 }
 
 enum class Unary { kNot, kLogicalNot, kTruth, kAbs, kNeg, kSign, kSucc, kPred, kOdd, kEven, kTwice, kHalf,

@@ -45,6 +45,11 @@ class OperandStack {
   }
   // Entry i below the top (0 = the top entry).
   uint64_t PeekRaw(unsigned i = 0) const;
+  // The n top entries in place (the top one last), or null when fewer are
+  // there; Drop(n) then takes them off.
+  const uint64_t* TopEntries(unsigned n) const { return top_ >= n ? &entries_[top_ - n] : nullptr; }
+  uint64_t* TopEntries(unsigned n) { return top_ >= n ? &entries_[top_ - n] : nullptr; }
+  void Drop(unsigned n) { top_ = static_cast<uint16_t>(top_ - n); }
   // A two-operand operator in place: the two top entries (a below b) become
   // f(a, b). A one-operand one: the top entry becomes f(top).
   template <class F>

@@ -18,32 +18,34 @@ constexpr uint64_t kExponentUnit = uint64_t{1} << 52;
 // The operand-skipping handler every word starts with.
 Handler gSkipHandler = nullptr;
 
-void AddOne(Engine& e) { e.ops.PushRaw(DoubleAdd(e.Z(), e.ops.PopRaw(), kDoubleOne)); }
-void SubtractOne(Engine& e) { e.ops.PushRaw(DoubleAdd(e.Z(), e.ops.PopRaw(), kMinusOne)); }
+void AddOne(Engine& e) {
+  Interp& z = e.Z();
+  e.ops.Replace([&z](uint64_t a) { return DoubleAdd(z, a, kDoubleOne); });
+}
+void SubtractOne(Engine& e) {
+  Interp& z = e.Z();
+  e.ops.Replace([&z](uint64_t a) { return DoubleAdd(z, a, kMinusOne); });
+}
 
 // Zero stays; an exponent that would leave the normal range goes through the
 // double operator, which gives the same result and raises the same errors.
 void Twice(Engine& e) {
-  uint64_t a = e.ops.PopRaw();
-  const uint64_t exponent = (a >> 52) & 0x7FF;
-  if (exponent == 0) {
-    e.ops.PushRaw(a);
-  } else if (exponent < 0x7FE) {
-    e.ops.PushRaw(a + kExponentUnit);
-  } else {
-    e.ops.PushRaw(DoubleMultiply(e.Z(), a, kTwo));
-  }
+  Interp& z = e.Z();
+  e.ops.Replace([&z](uint64_t a) {
+    const uint64_t exponent = (a >> 52) & 0x7FF;
+    if (exponent == 0) return a;
+    if (exponent < 0x7FE) return a + kExponentUnit;
+    return DoubleMultiply(z, a, kTwo);
+  });
 }
 void Half(Engine& e) {
-  uint64_t a = e.ops.PopRaw();
-  const uint64_t exponent = (a >> 52) & 0x7FF;
-  if (exponent == 0) {
-    e.ops.PushRaw(a);
-  } else if (exponent > 1 && exponent < 0x7FF) {
-    e.ops.PushRaw(a - kExponentUnit);
-  } else {
-    e.ops.PushRaw(DoubleDivide(e.Z(), a, kTwo));
-  }
+  Interp& z = e.Z();
+  e.ops.Replace([&z](uint64_t a) {
+    const uint64_t exponent = (a >> 52) & 0x7FF;
+    if (exponent == 0) return a;
+    if (exponent > 1 && exponent < 0x7FF) return a - kExponentUnit;
+    return DoubleDivide(z, a, kTwo);
+  });
 }
 
 // The literal is pushed and printed by the handlers of 404 and 405.

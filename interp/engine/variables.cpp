@@ -251,7 +251,7 @@ constexpr uint16_t kDoubleMultiplyWord = store::kTokenHandlerTable[5];
 }
 
 template <class T, bool kLocal = false>
-void PushValue(Engine& e) {
+[[gnu::noinline]] void PushValueThrough(Engine& e) {
   using U = typename T::U;
   const int32_t v = T::Widen(OperandCell<sizeof(U), kLocal>(e, T::kArea).template Load<U>(e, T::kArea));
   if (e.TakeWordIf(kToDoubleWord)) {
@@ -260,11 +260,58 @@ void PushValue(Engine& e) {
     e.ops.PushLong(v);
   }
 }
+
+// A global long pushed as it is: looked at first, done only when the
+// operands, the variable and the stack room are all at hand, so that this
+// path calls nothing; everything else goes the general way.
 template <class T, bool kLocal = false>
-void PopValue(Engine& e) {
+void PushValue(Engine& e) {
+  if constexpr (!kLocal && sizeof(typename T::U) == 4) {
+    if (const uint8_t* w = e.PeekWords(3)) {
+      uint16_t off;
+      uint16_t next;
+      std::memcpy(&off, w, 2);
+      std::memcpy(&next, w + 4, 2);
+      const uint8_t* cell = e.AreaBytes(T::kArea, off, 4);
+      if (cell != nullptr && !e.ops.Full()) {
+        int32_t v;
+        std::memcpy(&v, cell, 4);
+        if (next != kToDoubleWord) {
+          e.TakeWords(2);
+          e.ops.PushLong(v);
+          return;
+        }
+        e.TakeWords(3);
+        PushDoubleOperand(e, LongToDouble(v));
+        return;
+      }
+    }
+  }
+  PushValueThrough<T, kLocal>(e);
+}
+template <class T, bool kLocal = false>
+[[gnu::noinline]] void PopValueThrough(Engine& e) {
   using U = typename T::U;
   auto v = static_cast<U>(static_cast<uint32_t>(e.ops.PopLong()));
   OperandCell<sizeof(U), kLocal>(e, T::kArea).Store(e, T::kArea, v);
+}
+// A global long stored the same way: the fast path calls nothing.
+template <class T, bool kLocal = false>
+void PopValue(Engine& e) {
+  if constexpr (!kLocal && sizeof(typename T::U) == 4) {
+    if (const uint8_t* w = e.PeekWords(2)) {
+      uint16_t off;
+      std::memcpy(&off, w, 2);
+      uint8_t* cell = e.AreaBytes(T::kArea, off, 4);
+      if (cell != nullptr && e.ops.Top() != 0) {
+        const auto v = static_cast<uint32_t>(e.ops.PopLong());
+        std::memcpy(cell, &v, 4);
+        e.TakeWords(2);
+        return;
+      }
+    }
+  }
+  PopValueThrough<T, kLocal>(e);
 }
 
 constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
