@@ -145,15 +145,73 @@ bool ApproxEqual(uint64_t a, uint64_t b) {
 
 namespace soft {
 
-DoubleResult Add(uint64_t a, uint64_t b) { return hot::TruncatingSum(a, b); }
+// The sum, the product and the quotient here are the plain step-by-step
+// forms, kept apart from the engine's inline ones (hot::) as their reference.
+DoubleResult Add(uint64_t a, uint64_t b) {
+  int32_t ea = Field(a);
+  int32_t eb = Field(b);
+  if (ea == 0) return {b};
+  if (eb == 0) return {a};
+  if (eb > ea) {
+    std::swap(a, b);
+    std::swap(ea, eb);
+  }
+  const int32_t shift = ea - eb;
+  if (shift > 52) return {a};
+  const uint64_t ma = Mantissa53(a);
+  const uint64_t mb = Mantissa53(b) >> shift;
+  uint64_t sign = a & kDoubleSignBit;
+  if (((a ^ b) & kDoubleSignBit) == 0) {
+    uint64_t m = ma + mb;
+    int32_t e = ea;
+    if (m >> 53) {
+      m >>= 1;
+      ++e;
+      if (e >= kDoubleMaxField) return {0, kOverflow};
+    }
+    return {Pack(sign, e, m)};
+  }
+  uint64_t m = ma - mb;
+  if (mb > ma) {  // only with equal exponents
+    m = mb - ma;
+    sign ^= kDoubleSignBit;
+  }
+  if (m == 0) return {0};
+  const int normalise = std::countl_zero(m) - 11;
+  const int32_t e = ea - normalise;
+  if (e < 1) return {0};
+  return {Pack(sign, e, m << normalise)};
+}
 
 DoubleResult Subtract(uint64_t a, uint64_t b) {
   // A zero subtrahend leaves a as it is, so that 0 - 0 is +0, not -0.
   if (Field(b) == 0) return {a};
-  return hot::TruncatingSum(a, b ^ kDoubleSignBit);
+  return Add(a, b ^ kDoubleSignBit);
 }
 
-DoubleResult Multiply(uint64_t a, uint64_t b) { return hot::TruncatingProduct(a, b); }
+DoubleResult Multiply(uint64_t a, uint64_t b) {
+  const int32_t ea = Field(a);
+  const int32_t eb = Field(b);
+  if (ea == 0 || eb == 0) return {0};
+  const uint64_t ma = Mantissa53(a);
+  const uint64_t mb = Mantissa53(b);
+  // The three least significant 16-bit partial products are left out.
+  const uint64_t a0 = ma & 0xFFFF, a1 = (ma >> 16) & 0xFFFF;
+  const uint64_t b0 = mb & 0xFFFF, b1 = (mb >> 16) & 0xFFFF;
+  const Uint128 omitted = Uint128{a0 * b0} + (Uint128{a0 * b1 + a1 * b0} << 16);
+  const Uint128 p = Uint128{ma} * mb - omitted;  // at least 2^104
+  int32_t e = ea + eb - kDoubleBias;
+  uint64_t m = 0;
+  if (p >> 105) {
+    m = static_cast<uint64_t>(p >> 53);
+    ++e;
+  } else {
+    m = static_cast<uint64_t>(p >> 52);
+  }
+  if (e >= kDoubleMaxField) return {0, kOverflow};
+  if (e < 1) return {0};
+  return {Pack((a ^ b) & kDoubleSignBit, e, m)};
+}
 
 DoubleResult Divide(uint64_t a, uint64_t b) {
   const int32_t eb = Field(b);
@@ -528,11 +586,10 @@ uint64_t Multiply(Interp& z, uint64_t a, uint64_t b) {
 }
 int32_t ToLong(Interp& z, uint64_t x) { return Take(z, Uses87() ? x87::DoubleToLong(x) : soft::DoubleToLong(x)); }
 
+uint64_t Divide(Interp& z, uint64_t a, uint64_t b) { return Take(z, Uses87() ? x87::Divide(a, b) : soft::Divide(a, b)); }
+
 }  // namespace entry_detail
 
-uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b) {
-  return Take(z, Uses87() ? x87::Divide(a, b) : soft::Divide(a, b));
-}
 bool DoubleHolds(Interp& z, Relation r, uint64_t a, uint64_t b) {
   return Take(z, Uses87() ? x87::Holds(r, a, b) : Ok(soft::Holds(r, a, b)));
 }

@@ -149,9 +149,9 @@ inline ExtendedReal FromHost(long double v) {
 
 }  // namespace fast
 
-// The hot paths of the soft operators: the truncating sum and product
-// themselves, and the conversion to a long where the host's truncating one
-// is the same.
+// The hot paths of the soft operators: the truncating sum and product, the
+// rounded-up quotient, and the conversion to a long where the host's
+// truncating one is the same.
 namespace hot {
 
 inline constexpr uint64_t kHiddenBit = uint64_t{1} << 52;
@@ -169,8 +169,8 @@ constexpr int32_t Field(uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x
   return true;
 }
 
-// The truncating sum on the bit patterns (the soft routine itself, inline so
-// that the engine's entries need no call): a zero operand gives the other;
+// The truncating sum on the bit patterns (soft::Add's result, inline so that
+// the engine's entries need no call): a zero operand gives the other;
 // the smaller operand's bits shifted out in the alignment are lost; a carry
 // drops the last bit; a difference is normalised, 0 below the range.
 [[gnu::always_inline]] inline FloatResult<uint64_t> TruncatingSum(uint64_t a, uint64_t b) {
@@ -213,33 +213,77 @@ constexpr int32_t Field(uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x
   return {pack(sign, e, m << normalise)};
 }
 
-// The truncating product (the soft routine itself, inline): 0 for a zero
+// The truncating product (soft::Multiply's result, inline): 0 for a zero
 // operand or below the range, the 53-bit mantissas multiplied without the
 // three least significant 16-bit partial products, cut to 53 bits; error 2
 // beyond the range.
 [[gnu::always_inline]] inline FloatResult<uint64_t> TruncatingProduct(uint64_t a, uint64_t b) {
   __extension__ typedef unsigned __int128 Wide;
-  constexpr uint64_t kFraction = kHiddenBit - 1;
   const int32_t ea = Field(a);
   const int32_t eb = Field(b);
   if (ea == 0 || eb == 0) return {0};
-  const uint64_t ma = (a & kFraction) | kHiddenBit;
-  const uint64_t mb = (b & kFraction) | kHiddenBit;
-  const uint64_t a0 = ma & 0xFFFF, a1 = (ma >> 16) & 0xFFFF;
-  const uint64_t b0 = mb & 0xFFFF, b1 = (mb >> 16) & 0xFFFF;
-  const Wide omitted = Wide{a0 * b0} + (Wide{a0 * b1 + a1 * b0} << 16);
-  const Wide p = Wide{ma} * mb - omitted;  // at least 2^104
-  int32_t e = ea + eb - 0x3FF;
-  uint64_t m = 0;
-  if (p >> 105) {
-    m = static_cast<uint64_t>(p >> 53);
-    ++e;
-  } else {
-    m = static_cast<uint64_t>(p >> 52);
-  }
+  // The mantissas with their hidden bit (formed by shifts, which keeps the
+  // handlers that inline this from holding wide constants in registers).
+  const uint64_t ma = ((a << 11) | kDoubleSignBit) >> 11;
+  const uint64_t mb = ((b << 11) | kDoubleSignBit) >> 11;
+  // a0*b0 + (a0*b1 + a1*b0) * 2^16 for the lowest 16-bit digits a0, a1, b0,
+  // b1: the product of the low 32 bits without its a1*b1 * 2^32 (below 2^50).
+  const uint64_t a1 = (a >> 16) & 0xFFFF, b1 = (b >> 16) & 0xFFFF;
+  const uint64_t omitted = (a & 0xFFFFFFFF) * (b & 0xFFFFFFFF) - ((a1 * b1) << 32);
+  const Wide p = Wide{ma} * mb - omitted;  // at least 2^104, below 2^106
+  uint64_t m = static_cast<uint64_t>(p >> 52);
+  const auto carry = static_cast<int32_t>(m >> 53);  // a 106-bit product: one bit more to drop
+  m >>= carry;
+  const int32_t e = ea + eb - 0x3FF + carry;
   if (e >= kMaxField) return {0, 2};
   if (e < 1) return {0};
-  return {((a ^ b) & kDoubleSignBit) | (uint64_t{static_cast<uint32_t>(e)} << 52) | (m & kFraction)};
+  // m's hidden bit adds the one taken from the field.
+  return {(((a ^ b) >> 63) << 63) | ((uint64_t{static_cast<uint32_t>(e - 1)} << 52) + m)};
+}
+
+// floor((hi * 2^64 + lo) / d) and its remainder, for hi < d (the quotient
+// fits 64 bits): one divide instruction on an x86-64 host.
+[[gnu::always_inline]] inline uint64_t DivideWide(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& remainder) {
+#if defined(__x86_64__)
+  uint64_t q;
+  __asm__("divq %[d]" : "=a"(q), "=d"(remainder) : "0"(lo), "1"(hi), [d] "rm"(d) : "cc");
+  return q;
+#else
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide n = (Wide{hi} << 64) | lo;
+  remainder = static_cast<uint64_t>(n % d);
+  return static_cast<uint64_t>(n / d);
+#endif
+}
+
+// The quotient with its round-up (the soft routine's result, from one wide
+// division): error 1 for a divisor of field 0, a dividend of field 0 itself;
+// the 53 kept bits are floor(ma * 2^k / mb) for the k that puts the leading
+// one at bit 52, and the 16 guard bits below them, floor(rest * 2^16 / mb),
+// are nonzero exactly when rest * 2^16 >= mb; then one unit more (a carry
+// raises the exponent); error 2 beyond the range, 0 below it.
+[[gnu::always_inline]] inline FloatResult<uint64_t> RoundedQuotient(uint64_t a, uint64_t b) {
+  const int32_t eb = Field(b);
+  if (eb == 0) [[unlikely]] return {0, 1};
+  const int32_t ea = Field(a);
+  if (ea == 0) [[unlikely]] return {a};
+  const uint64_t ma = ((a << 11) | kDoubleSignBit) >> 11;
+  const uint64_t mb = ((b << 11) | kDoubleSignBit) >> 11;
+  const bool below = ma < mb;
+  const int k = below ? 53 : 52;
+  int32_t e = ea - eb + 0x3FF - (below ? 1 : 0);
+  uint64_t rest = 0;
+  uint64_t m = DivideWide(ma >> (64 - k), ma << k, mb, rest);  // 2^52 <= m < 2^53
+  if (rest >= ((mb + 0xFFFF) >> 16)) {
+    ++m;
+    const auto carry = static_cast<int32_t>(m >> 53);
+    m >>= carry;
+    e += carry;
+  }
+  if (e >= kMaxField) [[unlikely]] return {0, 2};
+  if (e < 1) [[unlikely]] return {0};
+  // m's hidden bit adds the one taken from the field.
+  return {(((a ^ b) >> 63) << 63) | ((uint64_t{static_cast<uint32_t>(e - 1)} << 52) + m)};
 }
 
 }  // namespace hot
@@ -250,7 +294,7 @@ bool ApproxEqual(uint64_t a, uint64_t b);
 
 // The entries the engine calls: the running build's path (software, or the
 // coprocessor in the 87 builds), raising its error through RaiseError.
-// Add, subtract, multiply and the conversion to a long are inline: the plain
+// The four operators and the conversion to a long are inline: the plain
 // builds' results come from the hot:: forms in place, the 87 builds and the
 // errors go out of line.
 namespace entry_detail {
@@ -259,6 +303,7 @@ uint64_t Add(Interp& z, uint64_t a, uint64_t b);
 uint64_t Subtract(Interp& z, uint64_t a, uint64_t b);
 uint64_t Multiply(Interp& z, uint64_t a, uint64_t b);
 int32_t ToLong(Interp& z, uint64_t x);
+uint64_t Divide(Interp& z, uint64_t a, uint64_t b);
 }  // namespace entry_detail
 
 [[gnu::always_inline]] inline uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b) {
@@ -279,15 +324,6 @@ int32_t ToLong(Interp& z, uint64_t x);
 }
 [[gnu::always_inline]] inline uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b) {
   if (!entry_detail::g_uses87) [[likely]] {
-    // Mantissas with 53 significant bits or fewer between them (an integer
-    // times a small one): the omitted partial products are 0 and the product
-    // exact, so the host's equals it; fields 0, 1 and 7FFh left to the rule.
-    const auto field = [](uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x7FF); };
-    if (std::countr_zero(a | hot::kHiddenBit) + std::countr_zero(b | hot::kHiddenBit) >= 53 && field(a) != 0 &&
-        field(b) != 0) {
-      const uint64_t p = std::bit_cast<uint64_t>(std::bit_cast<double>(a) * std::bit_cast<double>(b));
-      if (field(p) > 1 && field(p) < 0x7FF) return p;
-    }
     const FloatResult<uint64_t> r = hot::TruncatingProduct(a, b);
     if (r.Ok()) [[likely]] return r.value;
   }
@@ -298,7 +334,13 @@ int32_t ToLong(Interp& z, uint64_t x);
   if (!entry_detail::g_uses87 && hot::ExactLong(x, n)) [[likely]] return n;
   return entry_detail::ToLong(z, x);
 }
-uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b);
+[[gnu::always_inline]] inline uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b) {
+  if (!entry_detail::g_uses87) [[likely]] {
+    const FloatResult<uint64_t> r = hot::RoundedQuotient(a, b);
+    if (r.Ok()) [[likely]] return r.value;
+  }
+  return entry_detail::Divide(z, a, b);
+}
 // Exact in every build: every long has a double, which the host's own
 // conversion gives bit for bit (0 becomes +0).
 inline uint64_t LongToDouble(int32_t n) { return std::bit_cast<uint64_t>(static_cast<double>(n)); }

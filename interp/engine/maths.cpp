@@ -366,39 +366,70 @@ constexpr bool Reducible(const ExtendedReal& x) {
   return (x.mantissa >> 63) != 0 && x.Exponent() >= kLowestArgument && x.Exponent() <= kHighestArgument;
 }
 
+// NarrowBits for a normal value whose exponent lies within 3C01h-43FDh (so
+// the double's field is 1-7FEh even after the round-up), with the sign
+// flipped when flip is set: the mantissa's top bit lands on the field's
+// lowest bit, so a carry of the round-up renormalises by itself.
+[[gnu::always_inline]] inline uint64_t NarrowInRange(const ExtendedReal& x, bool flip) {
+  const uint64_t m = (x.mantissa >> 11) + ((x.mantissa >> 10) & 1);  // at most 2^53
+  const uint64_t field = static_cast<uint64_t>((x.signExponent & 0x7FFF) - (ExtendedReal::kBias - 0x3FF) - 1);
+  const uint64_t sign = static_cast<uint64_t>((x.signExponent >> 15) ^ (flip ? 1 : 0)) << 63;
+  return sign | ((field << 52) + m);
+}
+
 // SineOf for the magnitude a (a's exponent 3C01h-43FEh, so a/pi's lies within
 // 3BFEh-43FEh and needs no check), negative the argument's sign.
-std::optional<uint64_t> SineOfMagnitude(long double a, bool negative) {
-  const ExtendedReal n = RoundHalfAway(Out(a * kHostOneOverPi));
+[[gnu::always_inline]] inline std::optional<uint64_t> SineOfMagnitude(long double a, bool negative) {
+  const ExtendedReal q = Out(a * kHostOneOverPi);
   long double r = a;  // n = 0: a - 0 x pi is a itself
-  if (!n.IsZero()) {
-    // n is an integer of at least 1 below 2^1023 (or a/pi itself), so n and
-    // n*pi are normal and within range.
+  const int32_t units = q.Exponent() - ExtendedReal::kBias;
+  if (units <= 61) [[likely]] {
+    // RoundHalfAway(q) as an integer: the units of q plus its first fraction
+    // bit (1 from 0.5 up to 1, 0 below 0.5); below 2^62, so the host's
+    // conversion of it is exact.
+    uint64_t n = units == -1 ? 1 : 0;
+    if (units >= 0) n = (q.mantissa >> (63 - units)) + ((q.mantissa >> (62 - units)) & 1);
+    if (n != 0) {
+      r = a - static_cast<long double>(static_cast<int64_t>(n)) * kHostPi;
+      if (n & 1) negative = !negative;
+    }
+  } else {
+    const ExtendedReal n = RoundHalfAway(q);
+    // n is an integer of at least 2^62 below 2^1023 (or a/pi itself), so n
+    // and n*pi are normal and within range.
     r = a - In(n) * kHostPi;
     if (IsOdd(n)) negative = !negative;
   }
   const ExtendedReal rx = Out(r);
+  // One test for the usual case, a normal r with 2^-26 <= |r| < 2 (which
+  // also Fits and is not small).
+  constexpr auto kUsualExponents = static_cast<uint16_t>(ExtendedReal::kBias - kSmallExponent);
+  if (static_cast<uint16_t>(rx.Exponent() - kSmallExponent) <= kUsualExponents && (rx.mantissa >> 63) != 0)
+      [[likely]] {
+    // 2^-26 <= |r| < 2, so t < 4: each Horner step changes its coefficient
+    // by less than a fifth and the last step r by less than 0.8 of itself, so
+    // every step stays a normal value far from the range's edges and needs
+    // no check, and the result's exponent lies within 3FE0h-4000h.
+    const long double t = r * r;
+    const long double* c = kHostSineR.v;
+    static_assert(std::size(kSineR) == 7);  // the steps written out, so that t stays in a register
+    long double p = c[6];
+    p = p * t + c[5];
+    p = p * t + c[4];
+    p = p * t + c[3];
+    p = p * t + c[2];
+    p = p * t + c[1];
+    p = p * t + c[0];
+    return NarrowInRange(Out(r + (r * t) * p), negative);
+  }
   // An exact cancellation leaves 0, which the soft routines return as +0.
   if (rx.IsZero()) return 0;
   if (!Fits(rx)) return std::nullopt;
   if (IsSmall(rx)) return Narrow(WithSign(rx, negative));
-  long double s = 0;
-  if (rx.Exponent() <= ExtendedReal::kBias) {
-    // 2^-26 <= |r| < 2, so t < 4: each Horner step changes its coefficient
-    // by less than a fifth and the last step r by less than 0.8 of itself, so
-    // every step stays a normal value far from the range's edges and needs
-    // no check.
-    const long double t = r * r;
-    const long double* c = kHostSineR.v;
-    long double p = c[std::size(kSineR) - 1];
-    for (size_t i = std::size(kSineR) - 1; i-- > 0;) p = p * t + c[i];
-    s = r + (r * t) * p;
-  } else {
-    Chain c;
-    const long double t = c.Mul(r, r);
-    s = c.Add(r, c.Mul(c.Mul(r, t), c.Poly(t, kSineR)));
-    if (!c.ok) return std::nullopt;
-  }
+  Chain c;
+  const long double t = c.Mul(r, r);
+  const long double s = c.Add(r, c.Mul(c.Mul(r, t), c.Poly(t, kSineR)));
+  if (!c.ok) return std::nullopt;
   return Narrow(WithSign(Out(s), negative));
 }
 
@@ -420,7 +451,7 @@ std::optional<uint64_t> Cosine(uint64_t x) {
 // root of a value of exponent 3C01h-43FEh has one within 3E00h-41FFh.
 std::optional<uint64_t> SquareRoot(uint64_t x) {
   if (!Widens(x) || !Open()) return std::nullopt;
-  return Narrow(Out(__builtin_sqrtl(Widen(x))));
+  return NarrowInRange(Out(__builtin_sqrtl(Widen(x))), false);
 }
 
 // TAN: the reduction by pi/2 and the rational form, every step checked (an
@@ -1120,44 +1151,48 @@ void Unary(Engine& e) {
   Interp& z = e.Z();
   e.ops.Replace([&z](uint64_t x) { return F(z, x); });
 }
+// The handlers work in place on the operand stack: the operands' entries
+// become the result's (a long result as its 32 bits, as PushLong stores it).
 template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
 void Binary(Engine& e) {
-  const uint64_t b = e.ops.PopRaw();
-  const uint64_t a = e.ops.PopRaw();
-  e.ops.PushRaw(F(e.Z(), a, b));
+  Interp& z = e.Z();
+  e.ops.Combine([&z](uint64_t a, uint64_t b) { return F(z, a, b); });
 }
+constexpr int32_t AsLong(uint64_t raw) { return static_cast<int32_t>(static_cast<uint32_t>(raw)); }
+constexpr uint64_t LongEntry(int32_t n) { return static_cast<uint32_t>(n); }
 template <uint64_t (*F)(Interp&, uint64_t, int32_t)>
 void DoubleAndLong(Engine& e) {
-  const int32_t n = e.ops.PopLong();
-  const uint64_t a = e.ops.PopRaw();
-  e.ops.PushRaw(F(e.Z(), a, n));
+  Interp& z = e.Z();
+  e.ops.Combine([&z](uint64_t a, uint64_t n) { return F(z, a, AsLong(n)); });
 }
 template <uint64_t (*F)(Interp&, int32_t, int32_t)>
 void TwoLongs(Engine& e) {
-  const int32_t k = e.ops.PopLong();
-  const int32_t n = e.ops.PopLong();
-  e.ops.PushRaw(F(e.Z(), n, k));
+  Interp& z = e.Z();
+  e.ops.Combine([&z](uint64_t n, uint64_t k) { return F(z, AsLong(n), AsLong(k)); });
 }
 
 void PushPi(Engine& e) { e.ops.PushRaw(kDoublePi); }
 void Square(Engine& e) {
-  const uint64_t x = e.ops.PopRaw();
-  e.ops.PushRaw(DoubleMultiply(e.Z(), x, x));
+  Interp& z = e.Z();
+  e.ops.Replace([&z](uint64_t x) { return DoubleMultiply(z, x, x); });
 }
-void AbsoluteValue(Engine& e) { e.ops.PushRaw(e.ops.PopRaw() & ~kDoubleSignBit); }
+void AbsoluteValue(Engine& e) {
+  e.ops.Replace([](uint64_t x) { return x & ~kDoubleSignBit; });
+}
 void SignValue(Engine& e) {
-  const uint64_t x = e.ops.PopRaw();
-  e.ops.PushLong(Field(x) == 0 ? 0 : SignOf(x) ? -1 : 1);
+  e.ops.Replace([](uint64_t x) { return LongEntry(Field(x) == 0 ? 0 : SignOf(x) ? -1 : 1); });
 }
-void ToNearestLong(Engine& e) { e.ops.PushLong(maths::RoundToLong(e.Z(), e.ops.PopRaw())); }
+void ToNearestLong(Engine& e) {
+  Interp& z = e.Z();
+  e.ops.Replace([&z](uint64_t x) { return LongEntry(maths::RoundToLong(z, x)); });
+}
 
 // MIN and MAX by the double comparison: b replaces a only when it is below
 // (above) it.
 template <Relation kReplaceWhen>
 void Extreme(Engine& e) {
-  const uint64_t b = e.ops.PopRaw();
-  const uint64_t a = e.ops.PopRaw();
-  e.ops.PushRaw(DoubleHolds(e.Z(), kReplaceWhen, b, a) ? b : a);
+  Interp& z = e.Z();
+  e.ops.Combine([&z](uint64_t a, uint64_t b) { return DoubleHolds(z, kReplaceWhen, b, a) ? b : a; });
 }
 
 uint64_t Degrees(Interp& z, uint64_t x) { return DoubleMultiply(z, x, kDegreesPerRadian); }

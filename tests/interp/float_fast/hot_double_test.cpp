@@ -1,6 +1,6 @@
 // The inline double entries against the soft routines kept as the reference:
 // every result and every raised error must be the same bit for bit, over a
-// random mix built to reach the exact host cases and their edges.
+// random mix built to reach the range's edges and the rounding cases.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -102,6 +102,98 @@ TEST_F(HotDouble, EntriesEqualTheSoftRoutinesOnARandomMix) {
     const DoubleResult got = Run([&] { return static_cast<uint64_t>(static_cast<uint32_t>(DoubleToLong(z, a))); });
     ASSERT_EQ(got.error, want.error) << std::hex << a;
     ASSERT_EQ(got.value, static_cast<uint32_t>(want.value)) << std::hex << a;
+  }
+}
+
+// The divisor for a quotient test: near the dividend's mantissa (quotients
+// just below and above 1, where the kept bits or the guard bits are all ones
+// or all zeros), a quotient field at the range's edges, or any operand.
+uint64_t Divisor(std::mt19937_64& g, uint64_t a) {
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  const uint64_t sign = (g() & 1) ? kSign : 0;
+  const int64_t fa = static_cast<int64_t>((a >> 52) & 0x7FF);
+  switch (g() % 5) {
+    case 0: {  // the same mantissa, a few units either way, any field
+      const uint64_t fraction = ((a & kFraction) + (g() % 9) - 4) & kFraction;
+      return sign | ((1 + g() % 0x7FE) << 52) | fraction;
+    }
+    case 1: {  // the quotient's field lands on 0, 1, 2 or 7FEh-7FFh
+      static constexpr int64_t kTargets[] = {0, 1, 2, 0x7FE, 0x7FF};
+      int64_t fb = fa - kTargets[g() % 5] + 0x3FF - static_cast<int64_t>(g() % 2);
+      fb = fb < 1 ? 1 : fb > 0x7FE ? 0x7FE : fb;
+      return sign | (static_cast<uint64_t>(fb) << 52) | (g() >> 12);
+    }
+    case 2: {  // mantissas with few bits: exact quotients and short remainders
+      const uint64_t fraction = (g() >> 12) & ~((uint64_t{1} << (g() % 53)) - 1);
+      return sign | ((1 + g() % 0x7FE) << 52) | (fraction & kFraction);
+    }
+    case 3: return a ^ (uint64_t{1} << (g() % 52));
+    default: return Operand(g);
+  }
+}
+
+// The inline quotient (one wide division) against the soft routine's long
+// form, results and errors (1 for a divisor of field 0, 2 beyond the range).
+TEST_F(HotDouble, QuotientEqualsTheSoftRoutineOnARandomMix) {
+  std::mt19937_64 g(19871225);
+  constexpr int kPairs = 300000;
+  for (int i = 0; i < kPairs; ++i) {
+    const uint64_t a = Operand(g);
+    const uint64_t b = (i % 4) ? Divisor(g, a) : Operand(g);
+    ExpectSame(Run([&] { return DoubleDivide(z, a, b); }), soft::Divide(a, b), "/", a, b);
+    ExpectSame(Run([&] { return DoubleDivide(z, b, a); }), soft::Divide(b, a), "/", b, a);
+  }
+}
+
+// Quotients worked by hand. The 53 kept bits are the truncated quotient; one
+// unit is added only when one of the 16 bits below them is 1, so a remainder
+// smaller than 2^-16 units is dropped. (A carry out of the mantissa cannot
+// happen: a 53-bit quotient of all ones needs ma = 2mb - 1 >= 2^53 + 1.)
+TEST_F(HotDouble, HandWorkedQuotients) {
+  const double minNormal = std::ldexp(1.0, -1022);
+  struct Case {
+    uint64_t a, b;
+    uint64_t want;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {B(1.0), B(3.0), 0x3FD5555555555556, 0},  // bits remain: the last bit raised (the host rounds down)
+      {B(2.0), B(3.0), 0x3FE5555555555556, 0},
+      {B(-10.0), B(4.0), B(-2.5), 0},  // exact
+      {B(3.0), B(3.0), B(1.0), 0},
+      {B(1.0), B(1000.0), 0x3F50624DD2F1A9FC, 0},
+      // 1/(1 + 2^-52) = 1 - 2^-52 + 2^-104 ...: the remainder lies below the
+      // guard bits, so no unit is added.
+      {B(1.0), B(1.0 + std::ldexp(1.0, -52)), 0x3FEFFFFFFFFFFFFE, 0},
+      // The remainder is floor(mb / 2^16), just short of a one in the guard
+      // bits: no unit added.
+      {0x3FF915A980AB7BDC, 0x3FF00123456789AB, 0x3FF913E0FA57B0CB, 0},
+      {B(0.0), B(5.0), 0, 0},
+      {B(-0.0), B(5.0), kSign, 0},                  // the dividend itself
+      {0x0000000000000123, B(5.0), 0x0000000000000123, 0},  // field 0 given back as it is
+      {B(5.0), B(0.0), 0, 1},
+      {B(5.0), B(-0.0), 0, 1},
+      {B(0.0), B(0.0), 0, 1},
+      {B(5.0), 0x000FFFFFFFFFFFFF, 0, 1},  // a subnormal divisor counts as 0
+      {B(1e300), B(1e-10), 0, 2},
+      {B(1.7976931348623157e308), B(0.5), 0, 2},
+      {B(1.7976931348623157e308), B(1.0), B(1.7976931348623157e308), 0},
+      {B(1e-300), B(1e100), 0, 0},  // below the range: 0
+      {B(minNormal), B(2.0), 0, 0},
+      {B(2.0 * minNormal), B(2.0), B(minNormal), 0},
+      {B(-1.5 * minNormal), B(1.0 + std::ldexp(1.0, -52)), 0x8017FFFFFFFFFFFF, 0},  // field 1 kept
+  };
+  for (const Case& c : cases) {
+    const DoubleResult got = Run([&] { return DoubleDivide(z, c.a, c.b); });
+    EXPECT_EQ(got.error, c.error) << std::hex << c.a << " / " << c.b;
+    if (c.error == 0) {
+      EXPECT_EQ(got.value, c.want) << std::hex << c.a << " / " << c.b << " gave " << got.value;
+    }
+    const DoubleResult ref = soft::Divide(c.a, c.b);
+    EXPECT_EQ(ref.error, c.error) << std::hex << c.a << " / " << c.b;
+    if (c.error == 0) {
+      EXPECT_EQ(ref.value, c.want) << std::hex << c.a << " / " << c.b << " gave " << ref.value;
+    }
   }
 }
 

@@ -175,6 +175,13 @@ TEST_F(Maths, HandWorkedValues) {
     for (double sq : {1.0, 4.0, 2.25, 1e10, 0x1p-500})
       EXPECT_EQ(F(maths::SquareRoot, sq * sq), sq) << uses87;
   }
+  // The root of 4 - 2^-51 is 2 - 2^-53 - 2^-108 ...: its 64 bits end with a
+  // one in the first bit a double drops, so the software builds' cut rounds
+  // up, carrying into the exponent (a correctly rounded double root would be
+  // 2 - 2^-52). Likewise for the largest double below 1.
+  zel::SetBuild({});
+  EXPECT_EQ(B(F(maths::SquareRoot, D(0x400FFFFFFFFFFFFF))), B(2.0));
+  EXPECT_EQ(B(F(maths::SquareRoot, D(0x3FEFFFFFFFFFFFFF))), B(1.0));
 }
 
 TEST_F(Maths, EveryErrorTheFunctionsRaise) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -38,6 +39,17 @@ std::vector<uint64_t> Arguments() {
   }
   for (uint64_t near : {0x400921FB54442D18ull, 0x401921FB54442D18ull, 0x3FF921FB54442D18ull, 0x4202A05F20000000ull})
     for (int d = -20; d <= 20; ++d) xs.push_back(near + static_cast<uint64_t>(d));
+  // Quotients x/pi near k + 1/2 (where the count of half turns rounds either
+  // way) and near the powers of two where the count leaves the host's
+  // integers (2^61 to 2^63).
+  for (double k : {0.0, 1.0, 2.0, 3.0, 7.0, 100.0, 1e6, 0x1p40, 0x1p52, 0x1p60}) {
+    const uint64_t centre = std::bit_cast<uint64_t>((k + 0.5) * 3.14159265358979323846);
+    for (int d = -12; d <= 12; ++d) xs.push_back(centre + static_cast<uint64_t>(d));
+  }
+  for (double k : {0x1p61, 0x1p62, 0x1p63, 0x1p64}) {
+    const uint64_t centre = std::bit_cast<uint64_t>(k * 3.14159265358979323846);
+    for (int d = -12; d <= 12; ++d) xs.push_back(centre + static_cast<uint64_t>(d));
+  }
   xs.push_back(0);
   xs.push_back(kDoubleSignBit);
   return xs;
