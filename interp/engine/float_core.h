@@ -161,6 +161,27 @@ constexpr int32_t Field(uint64_t x) { return static_cast<int32_t>((x >> 52) & 0x
 [[gnu::always_inline]] inline double Host(uint64_t x) { return std::bit_cast<double>(x); }
 [[gnu::always_inline]] inline uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
+// a + b when neither is zero, the operand with the smaller exponent loses no
+// bit in the alignment (its trailing zeros cover the exponent difference) and
+// a sum of equal signs needs no carry out of the mantissa: the truncating sum
+// is then exact, so the host's sum is the same bits. A field of 0 in the sum
+// (cancelled, or below the range) is the soft 0; 7FFh is left to the rule.
+// The frequent case of whole numbers, cheaper than the rule itself.
+[[gnu::always_inline]] inline bool ExactSum(uint64_t a, uint64_t b, uint64_t& sum) {
+  const int32_t ea = Field(a);
+  const int32_t eb = Field(b);
+  if (ea == 0 || eb == 0) return false;
+  const int32_t d = ea - eb;
+  const int za = std::countr_zero(a | kHiddenBit);
+  const int zb = std::countr_zero(b | kHiddenBit);
+  if (zb < d || za < -d) return false;
+  const uint64_t s = Bits(Host(a) + Host(b));
+  const int32_t es = Field(s);
+  if ((es > ea && es > eb) || es == kMaxField) return false;
+  sum = es == 0 ? 0 : s;
+  return true;
+}
+
 // Below 2^31 in magnitude the host's truncating conversion is the soft one
 // (a field of 0 gives 0 either way).
 [[gnu::always_inline]] inline bool ExactLong(uint64_t x, int32_t& n) {
@@ -308,6 +329,8 @@ uint64_t Divide(Interp& z, uint64_t a, uint64_t b);
 
 [[gnu::always_inline]] inline uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b) {
   if (!entry_detail::g_uses87) [[likely]] {
+    uint64_t exact;
+    if (hot::ExactSum(a, b, exact)) return exact;
     const FloatResult<uint64_t> r = hot::TruncatingSum(a, b);
     if (r.Ok()) [[likely]] return r.value;
   }
@@ -317,6 +340,8 @@ uint64_t Divide(Interp& z, uint64_t a, uint64_t b);
   if (!entry_detail::g_uses87) [[likely]] {
     // A zero subtrahend leaves a as it is, so that 0 - 0 is +0, not -0.
     if (hot::Field(b) == 0) return a;
+    uint64_t exact;
+    if (hot::ExactSum(a, b ^ kDoubleSignBit, exact)) return exact;
     const FloatResult<uint64_t> r = hot::TruncatingSum(a, b ^ kDoubleSignBit);
     if (r.Ok()) [[likely]] return r.value;
   }
