@@ -133,9 +133,28 @@ struct IntegerLoop {
 
   template <unsigned kForm, bool kLocal>
   static void Next(Engine& e) {
+    if constexpr (sizeof(Value) != 1) {
+      if (NextInPlace<kForm, kLocal>(e)) return;
+    }
     const auto [area, slotWord, body] = e.FetchWords<3>();
     const uint16_t slot = kLocal ? slotWord : uint16_t{0};  // read by the local forms only
-    if constexpr (sizeof(Value) != 1) {
+    NextThrough<kForm, kLocal>(e, area, slot, body);
+  }
+
+  // NEXT when its operands, the variable and the frame are all in host
+  // windows: looked at first, committed only then, so this path calls
+  // nothing but the statement start it jumps to.
+  template <unsigned kForm, bool kLocal>
+  [[gnu::always_inline]] static bool NextInPlace(Engine& e) {
+    const uint8_t* const words = e.PeekWords(3);
+    if (words == nullptr) return false;
+    uint16_t area;
+    uint16_t slot;
+    uint16_t body;
+    std::memcpy(&area, words, 2);
+    std::memcpy(&slot, words + 2, 2);
+    std::memcpy(&body, words + 4, 2);
+    {
       // The common case, the variable and the frame in plain RAM: one window
       // test each, the variable's host bytes read and written in place.
       constexpr uint16_t frame = LoopFrame<kCategory, kForm>();
@@ -168,14 +187,15 @@ struct IntegerLoop {
         std::memcpy(varBytes, &v, sizeof v);
         if (goOn) {
           e.JumpToStatement(body);
-          return;
+          return true;
         }
+        e.TakeWords(3);
         e.control.SetTop(start);
         e.SetStatementLevelTop(start);
-        return;
+        return true;
       }
     }
-    NextThrough<kForm, kLocal>(e, area, slot, body);
+    return false;
   }
 
   // The general NEXT, on the operands already fetched: every form, every

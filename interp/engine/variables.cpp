@@ -321,11 +321,33 @@ void Zero(Engine& e) {
   T::Write(Mem(e), Operand<kLocal>(e, T::kArea), 0);
 }
 template <class T, Op op, bool kLocal = false>
-void Update(Engine& e) {
+[[gnu::noinline]] void UpdateThrough(Engine& e) {
   using U = typename T::U;
   int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
   const Cell c = OperandCell<sizeof(U), kLocal>(e, T::kArea);
   c.Store(e, T::kArea, Apply<T>(e.Z(), c.template Load<U>(e, T::kArea), op, x));
+}
+// A global long updated in place the same way (the division, which may
+// raise, always goes the general way).
+template <class T, Op op, bool kLocal = false>
+void Update(Engine& e) {
+  if constexpr (!kLocal && sizeof(typename T::U) == 4 && op != Op::kDiv) {
+    if (const uint8_t* w = e.PeekWords(2)) {
+      uint16_t off;
+      std::memcpy(&off, w, 2);
+      uint8_t* cell = e.AreaBytes(T::kArea, off, 4);
+      if (cell != nullptr && (!TakesValue(op) || e.ops.Top() != 0)) {
+        const int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
+        uint32_t v;
+        std::memcpy(&v, cell, 4);
+        v = Apply<T>(e.Z(), v, op, x);
+        std::memcpy(cell, &v, 4);
+        e.TakeWords(2);
+        return;
+      }
+    }
+  }
+  UpdateThrough<T, op, kLocal>(e);
 }
 template <class T, Op op>
 void UpdateByReference(Engine& e) {
