@@ -354,6 +354,7 @@ void WriteElement(Engine& e) {
         std::memcpy(h, &v, kArrayElementBytes[kType]);  // the low bytes: little-endian host
         e.TakeWords(1);
         e.ops.Drop(2);
+        e.EndOfStatement();
         return;
       }
     }

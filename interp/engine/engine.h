@@ -306,6 +306,11 @@ class Engine {
   bool running = false;
   bool editRequest = false;         // set by EDIT; read after the run
 
+  // For the handlers that end a statement (the stores): the next
+  // statement's start word, when it follows, is done at once.
+  [[gnu::always_inline]] void EndOfStatement() {
+    if (TakeWordIf(static_cast<uint16_t>(inlineStartWord_))) StatementStart();
+  }
   // The statement-start word's work (token 277).
   void StatementStart() {
     statementPointer_ = pc_;

@@ -289,7 +289,7 @@ void Concatenate(Engine& e) {
   const Handler next = e.HandlerOf(e.FetchWord());
   if (next == &StoreStringVariable<false> || next == &StoreStringVariable<true>) {
     const pc::FarPtr target = next == &StoreStringVariable<false> ? StringVariable<false>(e) : StringVariable<true>(e);
-    if (heap.ConcatenateInto(target, a, b)) return;
+    if (heap.ConcatenateInto(target, a, b)) return e.EndOfStatement();
   }
   e.JumpWithin(at);
   e.ops.PushFar(heap.Concatenate(a, b));

@@ -307,6 +307,7 @@ void PopValue(Engine& e) {
         const auto v = static_cast<uint32_t>(e.ops.PopLong());
         std::memcpy(cell, &v, 4);
         e.TakeWords(2);
+        e.EndOfStatement();
         return;
       }
     }
@@ -343,6 +344,7 @@ void Update(Engine& e) {
         v = Apply<T>(e.Z(), v, op, x);
         std::memcpy(cell, &v, 4);
         e.TakeWords(2);
+        e.EndOfStatement();
         return;
       }
     }
@@ -377,6 +379,7 @@ void UpdateDouble(Engine& e) {
   uint64_t x = TakesValue(op) ? e.ops.PopRaw() : 0;
   const Cell c = OperandCell<8, kLocal>(e, area::kDouble);
   c.Store(e, area::kDouble, ApplyDouble(e.Z(), c.template Load<uint64_t>(e, area::kDouble), op, x));
+  e.EndOfStatement();
 }
 template <Op op>
 void UpdateDoubleByReference(Engine& e) {
@@ -393,6 +396,7 @@ template <bool kLocal = false>
 void PopDoubleVar(Engine& e) {
   uint64_t v = e.ops.PopRaw();
   OperandCell<8, kLocal>(e, area::kDouble).Store(e, area::kDouble, v);
+  e.EndOfStatement();
 }
 template <bool kLocal = false>
 void ZeroDouble(Engine& e) { Mem(e).Write64(Operand<kLocal>(e, area::kDouble), 0); }
@@ -592,10 +596,12 @@ void OptionBase(Engine& e) { e.Z().vars.optionBase = e.ops.PopLong() != 0 ? 1 : 
 bool StoreLongIfNext(Engine& e, int32_t v) {
   if (e.TakeWordIf(kPopLongWord)) {
     OperandCell<4>(e, LongType::kArea).Store(e, LongType::kArea, static_cast<uint32_t>(v));
+    e.EndOfStatement();
     return true;
   }
   if (e.TakeWordIf(kPopLocalLongWord)) {
     OperandCell<4, true>(e, LongType::kArea).Store(e, LongType::kArea, static_cast<uint32_t>(v));
+    e.EndOfStatement();
     return true;
   }
   return false;
