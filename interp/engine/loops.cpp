@@ -136,6 +136,10 @@ struct IntegerLoop {
     if constexpr (sizeof(Value) != 1) {
       if (NextInPlace<kForm, kLocal>(e)) return;
     }
+    NextGeneral<kForm, kLocal>(e);
+  }
+  template <unsigned kForm, bool kLocal>
+  [[gnu::noinline]] static void NextGeneral(Engine& e) {
     const auto [area, slotWord, body] = e.FetchWords<3>();
     const uint16_t slot = kLocal ? slotWord : uint16_t{0};  // read by the local forms only
     NextThrough<kForm, kLocal>(e, area, slot, body);
