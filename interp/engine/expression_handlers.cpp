@@ -46,15 +46,45 @@ void ToDouble(Engine& e) { e.ops.PushRaw(LongToDouble(e.ops.PopLong())); }
 // --- doubles ------------------------------------------------------------------------------
 
 template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
-void DoubleBinary(Engine& e) {
+[[gnu::noinline]] void DoubleBinaryThrough(Engine& e) {
   Interp& z = Z(e);
   e.ops.Combine([&z](uint64_t a, uint64_t b) { return F(z, a, b); });
 }
 template <uint64_t (*F)(Interp&, uint64_t, uint64_t)>
-void DoubleWithConstant(Engine& e) {
+[[gnu::noinline]] void DoubleWithConstantThrough(Engine& e) {
   const uint64_t c = FetchDouble(e);
   Interp& z = Z(e);
   e.ops.Replace([&z, c](uint64_t a) { return F(z, a, c); });
+}
+// The operators on the top entries in place: the call-free form first; an
+// error, an 87 build or a short stack go the general way, which raises.
+template <bool (*Hot)(uint64_t, uint64_t, uint64_t&), uint64_t (*F)(Interp&, uint64_t, uint64_t)>
+void DoubleBinary(Engine& e) {
+  if (uint64_t* s = e.ops.TopEntries(2)) {
+    uint64_t r;
+    if (Hot(s[0], s[1], r)) {
+      s[0] = r;
+      e.ops.Drop(1);
+      return;
+    }
+  }
+  DoubleBinaryThrough<F>(e);
+}
+template <bool (*Hot)(uint64_t, uint64_t, uint64_t&), uint64_t (*F)(Interp&, uint64_t, uint64_t)>
+void DoubleWithConstant(Engine& e) {
+  const uint8_t* w = e.PeekWords(4);
+  uint64_t* s = e.ops.TopEntries(1);
+  if (w != nullptr && s != nullptr) {
+    uint64_t c;
+    std::memcpy(&c, w, 8);
+    uint64_t r;
+    if (Hot(s[0], c, r)) {
+      s[0] = r;
+      e.TakeWords(4);
+      return;
+    }
+  }
+  DoubleWithConstantThrough<F>(e);
 }
 
 // Unary minus: the sign flips unless the top 16 bits are 0.
@@ -416,14 +446,14 @@ void RegisterExpressionHandlers(Engine& e) {
   e.RegisterToken(882, &PushSmall<-3>);
   e.RegisterToken(883, &PushSmall<-4>);
 
-  e.RegisterToken(7, &DoubleBinary<&DoubleAdd>);
-  e.RegisterToken(8, &DoubleBinary<&DoubleSubtract>);
-  e.RegisterToken(5, &DoubleBinary<&DoubleMultiply>);
-  e.RegisterToken(6, &DoubleBinary<&DoubleDivide>);
-  e.RegisterToken(17, &DoubleWithConstant<&DoubleAdd>);
-  e.RegisterToken(18, &DoubleWithConstant<&DoubleSubtract>);
-  e.RegisterToken(19, &DoubleWithConstant<&DoubleMultiply>);
-  e.RegisterToken(20, &DoubleWithConstant<&DoubleDivide>);
+  e.RegisterToken(7, &DoubleBinary<&hot::Add, &DoubleAdd>);
+  e.RegisterToken(8, &DoubleBinary<&hot::Subtract, &DoubleSubtract>);
+  e.RegisterToken(5, &DoubleBinary<&hot::Multiply, &DoubleMultiply>);
+  e.RegisterToken(6, &DoubleBinary<&hot::Divide, &DoubleDivide>);
+  e.RegisterToken(17, &DoubleWithConstant<&hot::Add, &DoubleAdd>);
+  e.RegisterToken(18, &DoubleWithConstant<&hot::Subtract, &DoubleSubtract>);
+  e.RegisterToken(19, &DoubleWithConstant<&hot::Multiply, &DoubleMultiply>);
+  e.RegisterToken(20, &DoubleWithConstant<&hot::Divide, &DoubleDivide>);
   e.RegisterToken(50, &NegateDouble);
   e.RegisterToken(30, &CompareTwo<30>);
   e.RegisterToken(31, &CompareTwo<31>);

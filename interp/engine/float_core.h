@@ -327,31 +327,55 @@ int32_t ToLong(Interp& z, uint64_t x);
 uint64_t Divide(Interp& z, uint64_t a, uint64_t b);
 }  // namespace entry_detail
 
-[[gnu::always_inline]] inline uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b) {
-  if (!entry_detail::g_uses87) [[likely]] {
-    uint64_t exact;
-    if (hot::ExactSum(a, b, exact)) return exact;
-    const FloatResult<uint64_t> r = hot::TruncatingSum(a, b);
-    if (r.Ok()) [[likely]] return r.value;
+// The plain builds' operators without any call: true with the result, false
+// where the entry must run instead (an error to raise, or an 87 build).
+namespace hot {
+[[gnu::always_inline]] inline bool Add(uint64_t a, uint64_t b, uint64_t& r) {
+  if (entry_detail::g_uses87) [[unlikely]] return false;
+  if (ExactSum(a, b, r)) return true;
+  const FloatResult<uint64_t> t = TruncatingSum(a, b);
+  r = t.value;
+  return t.Ok();
+}
+[[gnu::always_inline]] inline bool Subtract(uint64_t a, uint64_t b, uint64_t& r) {
+  if (entry_detail::g_uses87) [[unlikely]] return false;
+  // A zero subtrahend leaves a as it is, so that 0 - 0 is +0, not -0.
+  if (Field(b) == 0) {
+    r = a;
+    return true;
   }
+  if (ExactSum(a, b ^ kDoubleSignBit, r)) return true;
+  const FloatResult<uint64_t> t = TruncatingSum(a, b ^ kDoubleSignBit);
+  r = t.value;
+  return t.Ok();
+}
+[[gnu::always_inline]] inline bool Multiply(uint64_t a, uint64_t b, uint64_t& r) {
+  if (entry_detail::g_uses87) [[unlikely]] return false;
+  const FloatResult<uint64_t> t = TruncatingProduct(a, b);
+  r = t.value;
+  return t.Ok();
+}
+[[gnu::always_inline]] inline bool Divide(uint64_t a, uint64_t b, uint64_t& r) {
+  if (entry_detail::g_uses87) [[unlikely]] return false;
+  const FloatResult<uint64_t> t = RoundedQuotient(a, b);
+  r = t.value;
+  return t.Ok();
+}
+}  // namespace hot
+
+[[gnu::always_inline]] inline uint64_t DoubleAdd(Interp& z, uint64_t a, uint64_t b) {
+  uint64_t r;
+  if (hot::Add(a, b, r)) [[likely]] return r;
   return entry_detail::Add(z, a, b);
 }
 [[gnu::always_inline]] inline uint64_t DoubleSubtract(Interp& z, uint64_t a, uint64_t b) {
-  if (!entry_detail::g_uses87) [[likely]] {
-    // A zero subtrahend leaves a as it is, so that 0 - 0 is +0, not -0.
-    if (hot::Field(b) == 0) return a;
-    uint64_t exact;
-    if (hot::ExactSum(a, b ^ kDoubleSignBit, exact)) return exact;
-    const FloatResult<uint64_t> r = hot::TruncatingSum(a, b ^ kDoubleSignBit);
-    if (r.Ok()) [[likely]] return r.value;
-  }
+  uint64_t r;
+  if (hot::Subtract(a, b, r)) [[likely]] return r;
   return entry_detail::Subtract(z, a, b);
 }
 [[gnu::always_inline]] inline uint64_t DoubleMultiply(Interp& z, uint64_t a, uint64_t b) {
-  if (!entry_detail::g_uses87) [[likely]] {
-    const FloatResult<uint64_t> r = hot::TruncatingProduct(a, b);
-    if (r.Ok()) [[likely]] return r.value;
-  }
+  uint64_t r;
+  if (hot::Multiply(a, b, r)) [[likely]] return r;
   return entry_detail::Multiply(z, a, b);
 }
 [[gnu::always_inline]] inline int32_t DoubleToLong(Interp& z, uint64_t x) {
@@ -360,10 +384,8 @@ uint64_t Divide(Interp& z, uint64_t a, uint64_t b);
   return entry_detail::ToLong(z, x);
 }
 [[gnu::always_inline]] inline uint64_t DoubleDivide(Interp& z, uint64_t a, uint64_t b) {
-  if (!entry_detail::g_uses87) [[likely]] {
-    const FloatResult<uint64_t> r = hot::RoundedQuotient(a, b);
-    if (r.Ok()) [[likely]] return r.value;
-  }
+  uint64_t r;
+  if (hot::Divide(a, b, r)) [[likely]] return r;
   return entry_detail::Divide(z, a, b);
 }
 // Exact in every build: every long has a double, which the host's own
