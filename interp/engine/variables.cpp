@@ -375,11 +375,55 @@ void UpdateByReference(Engine& e) {
 }
 
 template <Op op, bool kLocal = false>
-void UpdateDouble(Engine& e) {
+[[gnu::noinline]] void UpdateDoubleThrough(Engine& e) {
   uint64_t x = TakesValue(op) ? e.ops.PopRaw() : 0;
   const Cell c = OperandCell<8, kLocal>(e, area::kDouble);
   c.Store(e, area::kDouble, ApplyDouble(e.Z(), c.template Load<uint64_t>(e, area::kDouble), op, x));
   e.EndOfStatement();
+}
+// The call-free form of ApplyDouble: false where an error is to be raised (or
+// in an 87 build), and for the division, which goes the general way.
+template <Op op>
+[[gnu::always_inline]] inline bool HotApplyDouble(uint64_t v, uint64_t x, uint64_t& r) {
+  switch (op) {
+    case Op::kInc: return hot::Add(v, kDoubleOne, r);
+    case Op::kDec: return hot::Add(v, kDoubleOne | kDoubleSignBit, r);
+    case Op::kAdd: return hot::Add(v, x, r);
+    case Op::kSub:
+      if ((x & ~kDoubleSignBit) == 0) {
+        r = v;
+        return true;
+      }
+      return hot::Add(v, x ^ kDoubleSignBit, r);
+    case Op::kMul: return hot::Multiply(v, x, r);
+    default: return false;
+  }
+}
+// A global double updated in place: looked at first, so that the fast path
+// calls nothing.
+template <Op op, bool kLocal = false>
+void UpdateDouble(Engine& e) {
+  if constexpr (!kLocal) {
+    const uint8_t* w = e.PeekWords(2);
+    const uint64_t* s = TakesValue(op) ? e.ops.TopEntries(1) : nullptr;
+    if (w != nullptr && (s != nullptr || !TakesValue(op))) {
+      uint16_t off;
+      std::memcpy(&off, w, 2);
+      if (uint8_t* cell = e.AreaBytes(area::kDouble, off, 8)) {
+        uint64_t v;
+        std::memcpy(&v, cell, 8);
+        uint64_t r;
+        if (HotApplyDouble<op>(v, s != nullptr ? s[0] : 0, r)) {
+          std::memcpy(cell, &r, 8);
+          if (TakesValue(op)) e.ops.Drop(1);
+          e.TakeWords(2);
+          e.EndOfStatement();
+          return;
+        }
+      }
+    }
+  }
+  UpdateDoubleThrough<op, kLocal>(e);
 }
 template <Op op>
 void UpdateDoubleByReference(Engine& e) {
@@ -389,14 +433,52 @@ void UpdateDoubleByReference(Engine& e) {
 }
 
 template <bool kLocal = false>
-void PushDoubleVar(Engine& e) {
+[[gnu::noinline]] void PushDoubleVarThrough(Engine& e) {
   e.ops.PushRaw(OperandCell<8, kLocal>(e, area::kDouble).template Load<uint64_t>(e, area::kDouble));
 }
 template <bool kLocal = false>
-void PopDoubleVar(Engine& e) {
+[[gnu::noinline]] void PopDoubleVarThrough(Engine& e) {
   uint64_t v = e.ops.PopRaw();
   OperandCell<8, kLocal>(e, area::kDouble).Store(e, area::kDouble, v);
   e.EndOfStatement();
+}
+// Global doubles pushed and stored the same way.
+template <bool kLocal = false>
+void PushDoubleVar(Engine& e) {
+  if constexpr (!kLocal) {
+    if (const uint8_t* w = e.PeekWords(2)) {
+      uint16_t off;
+      std::memcpy(&off, w, 2);
+      const uint8_t* cell = e.AreaBytes(area::kDouble, off, 8);
+      if (cell != nullptr && !e.ops.Full()) {
+        uint64_t v;
+        std::memcpy(&v, cell, 8);
+        e.TakeWords(2);
+        e.ops.PushRaw(v);
+        return;
+      }
+    }
+  }
+  PushDoubleVarThrough<kLocal>(e);
+}
+template <bool kLocal = false>
+void PopDoubleVar(Engine& e) {
+  if constexpr (!kLocal) {
+    const uint8_t* w = e.PeekWords(2);
+    const uint64_t* s = e.ops.TopEntries(1);
+    if (w != nullptr && s != nullptr) {
+      uint16_t off;
+      std::memcpy(&off, w, 2);
+      if (uint8_t* cell = e.AreaBytes(area::kDouble, off, 8)) {
+        std::memcpy(cell, s, 8);
+        e.ops.Drop(1);
+        e.TakeWords(2);
+        e.EndOfStatement();
+        return;
+      }
+    }
+  }
+  PopDoubleVarThrough<kLocal>(e);
 }
 template <bool kLocal = false>
 void ZeroDouble(Engine& e) { Mem(e).Write64(Operand<kLocal>(e, area::kDouble), 0); }
