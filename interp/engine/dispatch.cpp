@@ -290,7 +290,7 @@ void Engine::Poll() {
 void Engine::ReturnUnwind() {
   for (;;) {
     uint16_t top = control.Top();
-    int16_t m = top >= 2 ? static_cast<int16_t>(ReadData<uint16_t>(control.At(static_cast<uint16_t>(top - 2)))) : int16_t(1);
+    int16_t m = top >= 2 ? static_cast<int16_t>(ControlWord(static_cast<uint16_t>(top - 2))) : int16_t(1);
     uint16_t size = FrameBytes(m);
     // No frame (a RETURN of the main program, or a damaged stack): the stack
     // is left as it is and "Not in proc or for" raised.
@@ -298,7 +298,7 @@ void Engine::ReturnUnwind() {
     auto start = static_cast<uint16_t>(top - size);
     if (m == marker::kTryStop) return;
     if (m == marker::kReturn) {
-      pc::FarPtr back(ReadData<uint16_t>(control.At(static_cast<uint16_t>(start + 2))), ReadData<uint16_t>(control.At(start)));
+      pc::FarPtr back(ControlWord(static_cast<uint16_t>(start + 2)), ControlWord(start));
       control.SetTop(start);
       statementTop_ = start;
       if (errorUnwinding_) continue;  // procedures called inside TRY: dropped
@@ -372,7 +372,7 @@ void Engine::EnterProcedure(pc::FarPtr callee, pc::FarPtr returnTo, uint16_t cal
   // anything is written.
   if (!control.HasRoom(6u + local, kProcedureMargin)) RaiseError(z_, 99);
   uint16_t top = control.Top();
-  if (uint8_t* f = DataSpan(control.At(top), 6u + local)) {
+  if (uint8_t* f = ControlBytes(top, 6u + local)) {
     // The frame and the local area in plain RAM: written in place.
     const uint16_t frame[3] = {returnTo.off, returnTo.seg, static_cast<uint16_t>(marker::kReturn)};
     std::memcpy(f, frame, 6);

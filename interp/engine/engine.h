@@ -222,6 +222,16 @@ class Engine {
   [[gnu::always_inline]] uint8_t* ControlBytes(uint32_t off, uint32_t n) const {
     return off + n <= controlBytes_ ? controlHost_ + off : nullptr;
   }
+  // A word of the InterpreterStack block by the control-stack window, or
+  // through memory where the window does not reach.
+  [[gnu::always_inline]] uint16_t ControlWord(uint16_t off) const {
+    if (const uint8_t* h = ControlBytes(off, 2)) {
+      uint16_t w;
+      std::memcpy(&w, h, 2);
+      return w;
+    }
+    return ReadData<uint16_t>(control.At(off));
+  }
   // The program store moved its variable areas: their host bytes are taken
   // again.
   void AreasMoved();

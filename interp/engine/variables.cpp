@@ -261,18 +261,21 @@ template <class T, bool kLocal = false>
   }
 }
 
-// A global long pushed as it is: looked at first, done only when the
+// A long pushed as it is: looked at first, done only when the
 // operands, the variable and the stack room are all at hand, so that this
 // path calls nothing; everything else goes the general way.
 template <class T, bool kLocal = false>
 void PushValue(Engine& e) {
-  if constexpr (!kLocal && sizeof(typename T::U) == 4) {
+  if constexpr (sizeof(typename T::U) == 4) {
     if (const uint8_t* w = e.PeekWords(3)) {
       uint16_t off;
+      uint16_t slot;
       uint16_t next;
       std::memcpy(&off, w, 2);
+      std::memcpy(&slot, w + 2, 2);
       std::memcpy(&next, w + 4, 2);
-      const uint8_t* cell = e.AreaBytes(T::kArea, off, 4);
+      const uint8_t* cell = kLocal && slot != 0 ? e.ControlBytes(static_cast<uint16_t>(e.control.Top() + slot), 4)
+                                                : e.AreaBytes(T::kArea, off, 4);
       if (cell != nullptr && !e.ops.Full()) {
         int32_t v;
         std::memcpy(&v, cell, 4);
