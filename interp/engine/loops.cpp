@@ -167,7 +167,7 @@ struct IntegerLoop {
       uint8_t* const varBytes = kLocal ? e.ControlBytes(static_cast<uint16_t>(top + slot), sizeof(Value))
                                        : e.AreaBytes(kCategory, area, sizeof(Value));
       const uint8_t* const frameBytes = e.ControlBytes(start, frame);
-      if (varBytes != nullptr && frameBytes != nullptr && start < top) {
+      if (varBytes != nullptr && frameBytes != nullptr) {
         Value v;
         Value limit;
         std::memcpy(&v, varBytes, sizeof v);
