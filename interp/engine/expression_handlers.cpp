@@ -8,6 +8,7 @@
 #include "interp/engine/integer_ops.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
+#include "interp/store/structure_pass.h"
 #include "interp/store/tokens.h"
 
 namespace zel::engine {
@@ -37,9 +38,37 @@ void PushSmall(Engine& e) {
   e.ops.PushLong(kValue);
 }
 
-void ToLong(Engine& e) {
+[[gnu::noinline]] void ToLongThrough(Engine& e) {
   const int32_t n = DoubleToLong(Z(e), e.ops.PopRaw());
   if (!StoreLongIfNext(e, n)) e.ops.PushLong(n);
+}
+// The conversion in place, or straight into the global long that the next
+// word stores (an integer assignment): call-free when all is at hand.
+constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
+const uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
+void ToLong(Engine& e) {
+  uint64_t* s = e.ops.TopEntries(1);
+  int32_t n;
+  const uint8_t* w = e.PeekWords(3);
+  if (s != nullptr && w != nullptr && !entry_detail::g_uses87 && hot::ExactLong(s[0], n)) {
+    uint16_t next;
+    uint16_t off;
+    std::memcpy(&next, w, 2);
+    std::memcpy(&off, w + 2, 2);
+    if (next == kPopLongWord) {
+      if (uint8_t* cell = e.AreaBytes(area::kLong, off, 4)) {
+        std::memcpy(cell, &n, 4);
+        e.ops.Drop(1);
+        e.TakeWords(3);
+        e.EndOfStatement();
+        return;
+      }
+    } else if (next != kPopLocalLongWord) {
+      s[0] = static_cast<uint32_t>(n);
+      return;
+    }
+  }
+  ToLongThrough(e);
 }
 void ToDouble(Engine& e) { e.ops.PushRaw(LongToDouble(e.ops.PopLong())); }
 
@@ -297,7 +326,20 @@ void BoundFixed(Engine& e) {
 
 // --- strings ------------------------------------------------------------------------------
 
+// The literal's length word and characters straight from the code window
+// when they lie in it.
 void StringLiteral(Engine& e) {
+  if (const uint8_t* head = e.PeekWords(1)) {
+    uint16_t n;
+    std::memcpy(&n, head, 2);
+    const unsigned words = 1u + (n + 1u) / 2u;
+    pc::FarPtr t;
+    if (const uint8_t* w = e.PeekWords(words); w != nullptr && Z(e).heap.TempCopyHost(w + 2, n, t)) {
+      e.TakeWords(words);
+      e.ops.PushFar(t);
+      return;
+    }
+  }
   uint16_t n = e.FetchWord();
   pc::FarPtr t = Z(e).heap.TempCopy(e.ProgramCounter(), n);
   e.SkipWords((n + 1u) / 2u);
@@ -315,6 +357,22 @@ void Concatenate(Engine& e) {
   pc::FarPtr b = e.ops.PopFar();
   pc::FarPtr a = e.ops.PopFar();
   StringHeap& heap = Z(e).heap;
+  // A global store (its words in the window): the descriptor's host bytes
+  // come from the string area.
+  if (const uint8_t* w = e.PeekWords(3)) {
+    uint16_t word[3];
+    std::memcpy(word, w, 6);
+    const Handler next = e.HandlerOf(word[0]);
+    if (next == &StoreStringVariable<false> || (next == &StoreStringVariable<true> && word[2] == 0)) {
+      const pc::FarPtr target = VariableAddress(Z(e), area::kString, word[1]);
+      if (heap.ConcatenateInto(target, a, b, e.AreaBytes(area::kString, word[1], 4))) {
+        e.TakeWords(3);
+        return e.EndOfStatement();
+      }
+      e.ops.PushFar(heap.Concatenate(a, b));
+      return;
+    }
+  }
   const uint16_t at = e.ProgramCounter().off;
   const Handler next = e.HandlerOf(e.FetchWord());
   if (next == &StoreStringVariable<false> || next == &StoreStringVariable<true>) {

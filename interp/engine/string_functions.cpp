@@ -190,8 +190,10 @@ void Rinstr(Engine& e) {
 
 // 406 CHR$(n).
 void Chr(Engine& e) {
-  const char c = static_cast<char>(e.ops.PopLong() & 0xFF);
-  e.ops.PushFar(Heap(e).TempString(std::string_view(&c, 1)));
+  const auto c = static_cast<uint8_t>(e.ops.PopLong() & 0xFF);
+  pc::FarPtr t;
+  if (!Heap(e).TempCopyHost(&c, 1, t)) t = Heap(e).TempString(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  e.ops.PushFar(t);
 }
 
 // 441 ASC(a$): the first code, 0 for "".

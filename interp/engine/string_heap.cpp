@@ -57,6 +57,7 @@ uint16_t StringHeap::InitStringHeap() {
   pc::FarPtr block = FarAlloc(z_.m, kStringHeapBlockBytes);
   if (block.IsNull()) return 0;
   slots_ = {};
+  cached_ = {};
   slots_[0].segment = block.seg;
   lastSlot_ = 0;
   top_ = block;
@@ -126,18 +127,35 @@ bool StringHeap::IsTemporary(pc::FarPtr d) const {
 }
 
 inline bool StringHeap::TakeHostWindow(HostWindow& w) const {
+  if (cached_.blockSeg == top_.seg && cached_.dataSeg == z_.dataSeg && cached_.block != nullptr) [[likely]] {
+    w = cached_;
+    return true;
+  }
+  return TakeHostWindowSlow(w);
+}
+
+bool StringHeap::TakeHostWindowSlow(HostWindow& w) const {
   const Engine& e = z_.engine;
   w.blockSeg = top_.seg;
   w.dataSeg = z_.dataSeg;
+  constexpr uint32_t kTableBytes = 4u * ds::kTemporaryDescriptorCount;
+  const pc::FarPtr table(w.dataSeg, ds::kTemporaryDescriptorTable);
   w.block = e.DataSpan(pc::FarPtr(w.blockSeg, 0), kStringHeapBlockBytes);
-  w.table = e.DataSpan(pc::FarPtr(w.dataSeg, ds::kTemporaryDescriptorTable), 4u * ds::kTemporaryDescriptorCount);
-  return w.block != nullptr && w.table != nullptr;
+  w.table = e.DataSpan(table, kTableBytes);
+  if (w.block == nullptr || w.table == nullptr) return false;
+  // Below the page frame the RAM window's pages are the machine's own RAM,
+  // mapped one to one for good: the bytes stay where they are.
+  constexpr uint32_t kFixedRamEnd = 0xE0000u;
+  if (pc::FarPtr(w.blockSeg, 0).Linear() + kStringHeapBlockBytes <= kFixedRamEnd &&
+      table.Linear() + kTableBytes <= kFixedRamEnd)
+    cached_ = w;
+  return true;
 }
 
 inline uint8_t* StringHeap::DescriptorBytes(const HostWindow& w, pc::FarPtr d) const {
   constexpr uint32_t kTable = ds::kTemporaryDescriptorTable;
-  if (d.seg == w.dataSeg && d.off >= kTable && d.off - kTable + 4u <= 4u * ds::kTemporaryDescriptorCount)
-    return w.table + (d.off - kTable);
+  const uint32_t rel = uint32_t{d.off} - kTable;  // wraps high below the table
+  if (d.seg == w.dataSeg && rel <= 4u * (ds::kTemporaryDescriptorCount - 1)) return w.table + rel;
   return z_.engine.DataSpan(d, 4);
 }
 
@@ -213,6 +231,15 @@ pc::FarPtr StringHeap::TempString(std::string_view text) {
   return t;
 }
 
+bool StringHeap::TempCopyHost(const uint8_t* from, uint16_t n, pc::FarPtr& slot) {
+  if (n == 0 || n > kMaxStringLength) return false;
+  HostWindow w;
+  uint8_t* to = TakeHostWindow(w) ? FastTemp(w, n, slot) : nullptr;
+  if (!to) return false;
+  CopyBytes(to, from, n);
+  return true;
+}
+
 pc::FarPtr StringHeap::TempCopy(pc::FarPtr from, uint16_t n) {
   if (n != 0 && n <= kMaxStringLength) {
     const uint8_t* src = z_.engine.DataSpan(from, n);
@@ -231,8 +258,9 @@ pc::FarPtr StringHeap::TempCopy(pc::FarPtr from, uint16_t n) {
 
 // Both sides non-empty, their sum within the length limit, every byte in the
 // RAM window.
-inline bool StringHeap::ViewSum(const HostWindow& w, pc::FarPtr a, pc::FarPtr b, SumView& v) const {
-  v.da = DescriptorBytes(w, a);
+inline bool StringHeap::ViewSum(const HostWindow& w, pc::FarPtr a, pc::FarPtr b, SumView& v, pc::FarPtr knownAt,
+                                uint8_t* known) const {
+  v.da = known != nullptr && a == knownAt ? known : DescriptorBytes(w, a);
   v.db = b == a ? v.da : DescriptorBytes(w, b);
   if (!v.da || !v.db) return false;
   v.ha = EntryBytes(w, pc::FarPtr::FromDword(Load32(v.da)), v.la);
@@ -272,14 +300,14 @@ pc::FarPtr StringHeap::Concatenate(pc::FarPtr a, pc::FarPtr b) {
 // The two steps would take the first free temporary for the sum, hand its
 // entry to the target and clear the slot: the slot ends as it was, so only
 // its existence (error 14 otherwise) and the numbering are kept here.
-bool StringHeap::ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b) {
+bool StringHeap::ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b, uint8_t* targetBytes) {
   HostWindow w;
   SumView v;
-  if (!TakeHostWindow(w) || !ViewSum(w, a, b, v)) return false;
+  if (!TakeHostWindow(w) || !ViewSum(w, a, b, v, target, targetBytes)) return false;
   const uint16_t n = static_cast<uint16_t>(v.la + v.lb);
   const uint16_t size = StringEntrySize(n);
   if (uint32_t(top_.off) + size >= kBlockLimit) return false;
-  uint8_t* dt = target == a ? v.da : target == b ? v.db : DescriptorBytes(w, target);
+  uint8_t* dt = target == a ? v.da : target == b ? v.db : targetBytes ? targetBytes : DescriptorBytes(w, target);
   if (!dt || FirstFreeSlot(w.table) == ds::kTemporaryDescriptorCount) return false;
   uint8_t* entry = w.block + top_.off;
   Store32(entry, target.ToDword());

@@ -61,6 +61,9 @@ class StringHeap {
   pc::FarPtr TempString(std::string_view text);
   // A new temporary holding n bytes copied from a far address (a literal).
   pc::FarPtr TempCopy(pc::FarPtr from, uint16_t n);
+  // TempCopy's common case from host bytes (a literal in the code window):
+  // false, with nothing changed, when the general routine must run.
+  bool TempCopyHost(const uint8_t* from, uint16_t n, pc::FarPtr& slot);
   // a$ + b$ as an operand: the other side when one is empty, else a new
   // temporary of the summed length; both operands are released (13 beyond
   // 32760 characters).
@@ -70,7 +73,8 @@ class StringHeap {
   // common case is done here (both sides non-empty, all in the RAM window, the
   // sum fits the current block, a temporary slot free); false when nothing
   // was done and the two steps must run.
-  bool ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b);
+  // targetBytes, when given, are the host bytes of the target's descriptor.
+  bool ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b, uint8_t* targetBytes = nullptr);
   // Frees the entry and the slot when the operand is a temporary; a variable's
   // descriptor is left alone.
   void FreeTempString(pc::FarPtr operand);
@@ -140,6 +144,11 @@ class StringHeap {
     uint16_t dataSeg = 0;
   };
   [[gnu::always_inline]] bool TakeHostWindow(HostWindow& w) const;
+  bool TakeHostWindowSlow(HostWindow& w) const;
+  // The last window taken for a block and table in RAM whose host bytes
+  // never move: kept while the heap's current block and the data segment
+  // stay the same.
+  mutable HostWindow cached_;
   // Host bytes of a descriptor (4 bytes at d): in the table by a compare,
   // else through the engine's RAM window (null outside it).
   [[gnu::always_inline]] uint8_t* DescriptorBytes(const HostWindow& w, pc::FarPtr d) const;
@@ -157,7 +166,9 @@ class StringHeap {
     uint16_t la;
     uint16_t lb;
   };
-  [[gnu::always_inline]] bool ViewSum(const HostWindow& w, pc::FarPtr a, pc::FarPtr b, SumView& v) const;
+  // known, when not null, are the host bytes of the descriptor at knownAt.
+  [[gnu::always_inline]] bool ViewSum(const HostWindow& w, pc::FarPtr a, pc::FarPtr b, SumView& v,
+                                      pc::FarPtr knownAt = {}, uint8_t* known = nullptr) const;
   [[gnu::always_inline]] void ReleaseSum(pc::FarPtr a, pc::FarPtr b, const SumView& v);
   bool SlideBlockInWindow(unsigned slot, uint16_t& w);
   bool PullInWindow(unsigned into, unsigned from, uint16_t& w);
