@@ -1083,7 +1083,25 @@ int32_t RoundToLong(Interp& z, uint64_t x) {
   return static_cast<int32_t>(negative ? 0u - v : v);
 }
 
+namespace {
+// The value of x when it is a nonzero whole number of the long range.
+[[gnu::always_inline]] inline bool NonzeroLong(uint64_t x, int64_t& n) {
+  const double d = std::bit_cast<double>(x);
+  if (!(d >= -2147483648.0 && d <= 2147483647.0) || d == 0) return false;
+  n = static_cast<int64_t>(d);
+  return static_cast<double>(n) == d;
+}
+}  // namespace
+
 uint64_t Modulo(Interp& z, uint64_t a, uint64_t b) {
+  // Nonzero whole numbers of the long range: every step below is exact (the
+  // quotient lies at least 1/|b| from the next whole number, far more than
+  // the one unit the division may add), so the remainder is the integer one
+  // with the sign of a; a zero remainder is +0, as the subtraction gives it.
+  int64_t na;
+  int64_t nb;
+  if (!Uses87() && NonzeroLong(a, na) && NonzeroLong(b, nb))
+    return std::bit_cast<uint64_t>(static_cast<double>(na % nb));
   const uint64_t whole = Fix(z, DoubleDivide(z, a, b));
   return DoubleSubtract(z, a, DoubleMultiply(z, b, whole));
 }
