@@ -239,13 +239,18 @@ constexpr uint16_t kDoubleMultiplyWord = store::kTokenHandlerTable[5];
 // push could not overflow, applies it to the top entry at once (the same
 // result and the same errors as the two words one after the other).
 [[gnu::always_inline]] inline void PushDoubleOperand(Engine& e, uint64_t d) {
-  if (e.ops.Top() != 0 && !e.ops.Full()) {
-    Interp& z = e.Z();
-    if (e.TakeWordIf(kDoubleAddWord)) return e.ops.Replace([&z, d](uint64_t a) { return DoubleAdd(z, a, d); });
-    if (e.TakeWordIf(kDoubleSubtractWord))
-      return e.ops.Replace([&z, d](uint64_t a) { return DoubleSubtract(z, a, d); });
-    if (e.TakeWordIf(kDoubleMultiplyWord))
-      return e.ops.Replace([&z, d](uint64_t a) { return DoubleMultiply(z, a, d); });
+  uint64_t* s = e.ops.TopEntries(1);
+  if (s != nullptr && !e.ops.Full()) {
+    const uint16_t next = e.PeekWord();
+    uint64_t r;
+    // Where the call-free form does not apply (an error, an 87 build), the
+    // value is pushed and the operator's own word runs next as usual.
+    if ((next == kDoubleAddWord && hot::Add(s[0], d, r)) || (next == kDoubleSubtractWord && hot::Subtract(s[0], d, r)) ||
+        (next == kDoubleMultiplyWord && hot::Multiply(s[0], d, r))) {
+      s[0] = r;
+      e.SkipWords(1);
+      return;
+    }
   }
   e.ops.PushRaw(d);
 }
