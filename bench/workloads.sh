@@ -5,10 +5,12 @@
 # (Debian's brandy and yabasic) when missing and running as root, runs every
 # workload of bench/workloads/*.lst and its peer versions in bench/peers/
 # several times, checks each program's result, and prints one table with the
-# median wall time, the time per unit of work and the ratio of the faster peer
-# to ZELBASIC (the goal: 3 or more on every workload). Not run by CI.
+# wall time (the fastest of the runs by default: on a shared machine other
+# work only ever adds time; STAT=median for the median), the time per unit of
+# work and the ratio of the faster peer to ZELBASIC (the goal: 3 or more on
+# every workload). Not run by CI.
 #
-#   bench/workloads.sh [workload...]      RUNS=N (default 5), BUILD=folder
+#   bench/workloads.sh [workload...]      RUNS=N (default 5), BUILD=folder, STAT=min|median
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -65,7 +67,9 @@ result_ok() {
     exit !(d <= 1e-4 * m) }'
 }
 
-# Median wall time in nanoseconds of running "$@" $runs times.
+# The wall time in nanoseconds of running "$@" $runs times: the fastest run,
+# or the median with STAT=median.
+stat="${STAT:-min}"
 median_ns() {
   local t=() i t0 t1
   for ((i = 0; i < runs; i++)); do
@@ -74,7 +78,9 @@ median_ns() {
     t1=$(date +%s%N)
     t+=($((t1 - t0)))
   done
-  printf '%s\n' "${t[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+  local pick=1
+  [ "$stat" = median ] && pick=$(((runs + 1) / 2))
+  printf '%s\n' "${t[@]}" | sort -n | sed -n "${pick}p"
 }
 
 # One cell: the time in ms and per unit, or why there is none.
