@@ -18,13 +18,22 @@ constexpr uint64_t kExponentUnit = uint64_t{1} << 52;
 // The operand-skipping handler every word starts with.
 Handler gSkipHandler = nullptr;
 
-void AddOne(Engine& e) {
+// The call-free sum first; an error or an 87 build goes the raising way.
+template <uint64_t kAddend>
+[[gnu::noinline]] void AddConstantThrough(Engine& e) {
   Interp& z = e.Z();
-  e.ops.Replace([&z](uint64_t a) { return DoubleAdd(z, a, kDoubleOne); });
+  e.ops.Replace([&z](uint64_t a) { return DoubleAdd(z, a, kAddend); });
 }
-void SubtractOne(Engine& e) {
-  Interp& z = e.Z();
-  e.ops.Replace([&z](uint64_t a) { return DoubleAdd(z, a, kMinusOne); });
+template <uint64_t kAddend>
+void AddConstant(Engine& e) {
+  if (uint64_t* s = e.ops.TopEntries(1)) {
+    uint64_t r;
+    if (hot::Add(s[0], kAddend, r)) {
+      s[0] = r;
+      return;
+    }
+  }
+  AddConstantThrough<kAddend>(e);
 }
 
 // Zero stays; an exponent that would leave the normal range goes through the
@@ -59,8 +68,8 @@ void PrintLiteral(Engine& e) {
 void RegisterOptimisedFormHandlers(Engine& e) {
   // Token 1 gets its handler only later: now it has the skipping one.
   gSkipHandler = e.HandlerOf(e.HandlerWordOfToken(1));
-  e.RegisterToken(90, &AddOne);
-  e.RegisterToken(91, &SubtractOne);
+  e.RegisterToken(90, &AddConstant<kDoubleOne>);
+  e.RegisterToken(91, &AddConstant<kMinusOne>);
   e.RegisterToken(102, &Twice);
   e.RegisterToken(103, &Half);
   e.RegisterToken(327, &PrintLiteral);
