@@ -187,9 +187,6 @@ class Engine {
     if (pc_.code == nullptr) __builtin_unreachable();  // a window has its bytes
     return pc_.code + off;
   }
-  // The same test and bytes apart, for fast paths that need no null test.
-  [[gnu::always_inline]] bool WordsAhead(unsigned n) const { return pc_.off + 2 * (n - 1) < pc_.limit; }
-  [[gnu::always_inline]] const uint8_t* Ahead() const { return pc_.code + pc_.off; }
   // Steps over n words known to lie in the window (after PeekWords).
   [[gnu::always_inline]] void TakeWords(unsigned n) { pc_.off += 2 * n; }
   uint16_t CodeSegment() const { return static_cast<uint16_t>(pc_.seg); }
@@ -226,13 +223,6 @@ class Engine {
     if (a.host == nullptr) __builtin_unreachable();
     return a.host + off;
   }
-  // The same tests and bytes apart (no null test needed on the fast paths).
-  [[gnu::always_inline]] bool AreaFits(unsigned category, uint32_t off, uint32_t n) const {
-    return off + n <= areaWindows_[category].bytes;
-  }
-  [[gnu::always_inline]] uint8_t* AreaAt(unsigned category, uint32_t off) const { return areaWindows_[category].host + off; }
-  [[gnu::always_inline]] bool ControlFits(uint32_t off, uint32_t n) const { return off + n <= controlBytes_; }
-  [[gnu::always_inline]] uint8_t* ControlAt(uint32_t off) const { return controlHost_ + off; }
   // Host bytes of n bytes at an offset of the InterpreterStack block (the
   // control stack's frames and local slots), or null.
   [[gnu::always_inline]] uint8_t* ControlBytes(uint32_t off, uint32_t n) const {

@@ -3,12 +3,12 @@
 // concatenation and comparison, and the string variable push and store.
 #include <optional>
 
+#include "interp/engine/dispatch.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/float_core.h"
 #include "interp/engine/integer_ops.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
-#include "interp/store/structure_pass.h"
 #include "interp/store/tokens.h"
 
 namespace zel::engine {
@@ -44,8 +44,6 @@ void PushSmall(Engine& e) {
 }
 // The conversion in place, or straight into the global long that the next
 // word stores (an integer assignment): call-free when all is at hand.
-constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
-const uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
 void ToLong(Engine& e) {
   uint64_t* s = e.ops.TopEntries(1);
   int32_t n;
@@ -230,8 +228,9 @@ int32_t ApplyInt(Interp& z, IntOp op, int32_t a, int32_t b) {
 
 // The words of the conditional jumps (IF, WHILE and the other block tests):
 // a comparison followed by one of them is decided and jumped on at once.
-constexpr uint16_t kJumpIfFalseWords[] = {store::kTokenHandlerTable[235], store::kTokenHandlerTable[229],
-                                          store::kTokenHandlerTable[234], store::kTokenHandlerTable[237]};
+constexpr uint16_t kJumpIfFalseWords[] = {
+    store::kTokenHandlerTable[kJumpIfFalseTokens[0]], store::kTokenHandlerTable[kJumpIfFalseTokens[1]],
+    store::kTokenHandlerTable[kJumpIfFalseTokens[2]], store::kTokenHandlerTable[kJumpIfFalseTokens[3]]};
 
 // Pushes an integer result, or, for a comparison followed by a conditional
 // jump, takes the jump's operand and jumps when the result is false.

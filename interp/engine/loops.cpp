@@ -150,8 +150,8 @@ struct IntegerLoop {
   // nothing but the statement start it jumps to.
   template <unsigned kForm, bool kLocal>
   [[gnu::always_inline]] static bool NextInPlace(Engine& e) {
-    if (!e.WordsAhead(3)) return false;
-    const uint8_t* const words = e.Ahead();
+    const uint8_t* const words = e.PeekWords(3);
+    if (words == nullptr) return false;
     uint16_t area;
     uint16_t slot;
     uint16_t body;
@@ -164,11 +164,10 @@ struct IntegerLoop {
       constexpr uint16_t frame = LoopFrame<kCategory, kForm>();
       const uint16_t top = e.control.Top();
       const auto start = static_cast<uint16_t>(top - frame);
-      const auto local = static_cast<uint16_t>(top + slot);
-      const bool varFits = kLocal ? e.ControlFits(local, sizeof(Value)) : e.AreaFits(kCategory, area, sizeof(Value));
-      if (varFits && e.ControlFits(start, frame)) {
-        uint8_t* const varBytes = kLocal ? e.ControlAt(local) : e.AreaAt(kCategory, area);
-        const uint8_t* const frameBytes = e.ControlAt(start);
+      uint8_t* const varBytes = kLocal ? e.ControlBytes(static_cast<uint16_t>(top + slot), sizeof(Value))
+                                       : e.AreaBytes(kCategory, area, sizeof(Value));
+      const uint8_t* const frameBytes = e.ControlBytes(start, frame);
+      if (varBytes != nullptr && frameBytes != nullptr) {
         Value v;
         Value limit;
         std::memcpy(&v, varBytes, sizeof v);
@@ -489,7 +488,7 @@ void StringSelector(Engine& e) {
 void RegisterLoopHandlers(Engine& e) {
   for (uint16_t t : {228, 231, 233, 238, 912}) e.RegisterToken(t, &Nothing);
   for (uint16_t t : {230, 232, 236, 461, 904, 911}) e.RegisterToken(t, &JumpAlways);
-  for (uint16_t t : {229, 234, 235, 237}) e.RegisterToken(t, &JumpIfFalse);
+  for (uint16_t t : kJumpIfFalseTokens) e.RegisterToken(t, &JumpIfFalse);
   e.RegisterToken(149, &ExitIfTrue);
   e.RegisterToken(607, &ExitForIfTrue);
   RegisterLoopGroup<IntegerLoop<LongType>>(e, 245, 755);

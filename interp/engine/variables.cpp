@@ -323,8 +323,6 @@ void PopValue(Engine& e) {
   PopValueThrough<T, kLocal>(e);
 }
 
-constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
-const uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
 template <class T, bool kLocal = false>
 void Zero(Engine& e) {
   T::Write(Mem(e), Operand<kLocal>(e, T::kArea), 0);
@@ -682,6 +680,9 @@ void MakeLong(Engine& e) {
 void OptionBase(Engine& e) { e.Z().vars.optionBase = e.ops.PopLong() != 0 ? 1 : 0; }
 
 }  // namespace
+
+const uint16_t kPopLongWord = store::kTokenHandlerTable[36];
+const uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
 
 bool StoreLongIfNext(Engine& e, int32_t v) {
   if (e.TakeWordIf(kPopLongWord)) {

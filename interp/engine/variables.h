@@ -80,6 +80,9 @@ void ClearVariableAreas(Interp& z);
 // there with the word's operands and returns true; else leaves the code as it
 // is. The conversion to a long ends most integer assignments with that word.
 bool StoreLongIfNext(Engine& e, int32_t v);
+// The words of that store, global and local.
+extern const uint16_t kPopLongWord;
+extern const uint16_t kPopLocalLongWord;
 
 void RegisterVariableHandlers(Engine& e);
 void RegisterExpressionHandlers(Engine& e);
