@@ -6,7 +6,6 @@
 // open and once with it closed by another rounding mode.
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -18,7 +17,7 @@
 #include "interp/engine/float_core.h"
 #include "interp/engine/maths.h"
 #include "interp/interp.h"
-#include "interp/traps.h"
+#include "tests/interp/maths/host_and_soft.h"
 #include "tests/interp/support/fake_pc.h"
 
 namespace {
@@ -88,15 +87,8 @@ std::vector<uint64_t> Arguments() {
   return xs;
 }
 
-// The result's bits, or the error the call raised.
-using Outcome = std::pair<uint64_t, int>;
-Outcome Evaluate(uint64_t (*f)(zel::Interp&, uint64_t), zel::Interp& z, uint64_t x) {
-  try {
-    return {f(z, x), 0};
-  } catch (const zel::ErrorTrapJump& jump) {
-    return {0, jump.error};
-  }
-}
+using mathstest::Evaluate;
+using mathstest::Outcome;
 
 struct Function {
   const char* name;
@@ -122,17 +114,11 @@ TEST_P(HostPathsOf, SameBitsAsTheSoftRoutines) {
   zel::SetBuild({});
   if (!fast::Available()) GTEST_SKIP() << "no host long double path here";
   static const std::vector<uint64_t> xs = Arguments();
-  std::vector<Outcome> host;
-  host.reserve(xs.size());
-  for (uint64_t x : xs) host.push_back(Evaluate(fn.f, z, x));
-  const int saved = std::fegetround();
-  ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
-  const bool closed = !fast::Available();
-  std::vector<Outcome> soft;
-  soft.reserve(xs.size());
-  for (uint64_t x : xs) soft.push_back(Evaluate(fn.f, z, x));
-  std::fesetround(saved);
-  ASSERT_TRUE(closed);
+  const mathstest::HostAndSoft both = mathstest::EvaluateBothWays(fn.f, z, xs);
+  ASSERT_TRUE(both.roundingSet);
+  ASSERT_TRUE(both.closed);
+  const std::vector<Outcome>& host = both.host;
+  const std::vector<Outcome>& soft = both.soft;
   int mismatches = 0;
   for (size_t i = 0; i < xs.size() && mismatches < 20; ++i)
     if (host[i] != soft[i]) {

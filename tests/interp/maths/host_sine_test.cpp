@@ -3,7 +3,6 @@
 // host path open and once with it closed by another rounding mode.
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -14,7 +13,7 @@
 #include "interp/engine/float_core.h"
 #include "interp/engine/maths.h"
 #include "interp/interp.h"
-#include "interp/traps.h"
+#include "tests/interp/maths/host_and_soft.h"
 #include "tests/interp/support/fake_pc.h"
 
 namespace {
@@ -55,17 +54,6 @@ std::vector<uint64_t> Arguments() {
   return xs;
 }
 
-// The result's bits, or the error the call raised (huge arguments may raise
-// one; both paths must then raise the same).
-using Outcome = std::pair<uint64_t, int>;
-Outcome Evaluate(uint64_t (*f)(zel::Interp&, uint64_t), zel::Interp& z, uint64_t x) {
-  try {
-    return {f(z, x), 0};
-  } catch (const zel::ErrorTrapJump& jump) {
-    return {0, jump.error};
-  }
-}
-
 TEST(HostSine, SameBitsAsTheSoftRoutines) {
   pc::Machine m(zeltest::TestConfig());
   zeltest::FakePc fake(m);
@@ -73,24 +61,13 @@ TEST(HostSine, SameBitsAsTheSoftRoutines) {
   zel::SetBuild({});
   if (!fast::Available()) GTEST_SKIP() << "no host long double path here";
   const std::vector<uint64_t> xs = Arguments();
-  std::vector<Outcome> sines, cosines;
-  for (uint64_t x : xs) {
-    sines.push_back(Evaluate(maths::Sine, z, x));
-    cosines.push_back(Evaluate(maths::Cosine, z, x));
-  }
-  const int saved = std::fegetround();
-  ASSERT_EQ(std::fesetround(FE_TOWARDZERO), 0);
-  const bool closed = !fast::Available();
-  std::vector<Outcome> softSines, softCosines;
-  for (uint64_t x : xs) {
-    softSines.push_back(Evaluate(maths::Sine, z, x));
-    softCosines.push_back(Evaluate(maths::Cosine, z, x));
-  }
-  std::fesetround(saved);
-  ASSERT_TRUE(closed);
+  const mathstest::HostAndSoft sines = mathstest::EvaluateBothWays(maths::Sine, z, xs);
+  const mathstest::HostAndSoft cosines = mathstest::EvaluateBothWays(maths::Cosine, z, xs);
+  ASSERT_TRUE(sines.roundingSet && cosines.roundingSet);
+  ASSERT_TRUE(sines.closed && cosines.closed);
   for (size_t i = 0; i < xs.size(); ++i) {
-    EXPECT_EQ(sines[i], softSines[i]) << std::hex << "SIN of " << xs[i];
-    EXPECT_EQ(cosines[i], softCosines[i]) << std::hex << "COS of " << xs[i];
+    EXPECT_EQ(sines.host[i], sines.soft[i]) << std::hex << "SIN of " << xs[i];
+    EXPECT_EQ(cosines.host[i], cosines.soft[i]) << std::hex << "COS of " << xs[i];
   }
 }
 
