@@ -187,6 +187,18 @@ class Engine {
     if (pc_.code == nullptr) __builtin_unreachable();  // a window has its bytes
     return pc_.code + off;
   }
+  // The host bytes from the next word to the end of the code window, not
+  // taken, for a handler that looks ahead over a run of words (0 bytes
+  // outside the window).
+  [[gnu::always_inline]] const uint8_t* CodeAhead(uint32_t& bytes) const {
+    const uint32_t off = pc_.off;
+    if (off >= pc_.limit) {
+      bytes = 0;
+      return nullptr;
+    }
+    bytes = pc_.limit + 1 - off;
+    return pc_.code + off;
+  }
   // Steps over n words known to lie in the window (after PeekWords).
   [[gnu::always_inline]] void TakeWords(unsigned n) { pc_.off += 2 * n; }
   uint16_t CodeSegment() const { return static_cast<uint16_t>(pc_.seg); }

@@ -2,6 +2,9 @@
 // CLEAR and ClearVariables, and the memory-access statements on virtual memory.
 #include "interp/engine/variables.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -255,6 +258,184 @@ constexpr uint16_t kDoubleMultiplyWord = store::kTokenHandlerTable[5];
   e.ops.PushRaw(d);
 }
 
+// --- whole-number chains -------------------------------------------------------------
+// An expression of longs taken as doubles, such as s% + j% - i% + 2, is a run
+// of words that each apply one operator to the value on top: a long pushed as
+// a double and its operator, or a constant operator. While every value of the
+// run is a whole number below 2^53 in magnitude (and the factors of a product
+// below 2^36, so that the truncating product omits only zero partial
+// products), each double step is exact, and the run gives the whole number of
+// the same steps done in 64 bits. Such a run is done at once, after being
+// looked at in full: it ends with a conversion to a long (and its store),
+// or with the value pushed as a double where it is not zero (the sign of a
+// double zero depends on the steps). Anything else, or a value beyond those
+// bounds, leaves the words to run one by one.
+namespace chain {
+
+constexpr uint16_t kToLongWord = store::kTokenHandlerTable[1];
+constexpr uint16_t kModuloWord = store::kTokenHandlerTable[82];
+
+constexpr int64_t kExact = int64_t{1} << 53;   // every whole number below is a double
+constexpr int64_t kFactor = int64_t{1} << 36;  // factors whose low 16-bit digits are zero
+
+// What a word is to a run, by a table over all words, so that the scan takes
+// one look per step.
+enum Step : uint8_t {
+  kNone, kPushGlobal, kPushLocal, kAddConstant, kSubtractConstant, kMultiplyConstant, kAddOne, kSubtractOne,
+  kShortDouble
+};
+std::array<uint8_t, 0x10000> BuildSteps() {
+  std::array<uint8_t, 0x10000> t{};
+  const auto word = [](unsigned token) { return store::kTokenHandlerTable[token]; };
+  t[word(89)] = kPushGlobal;
+  t[word(static_cast<uint16_t>(store::LocalTwin(89)))] = kPushLocal;
+  t[word(17)] = kAddConstant;
+  t[word(18)] = kSubtractConstant;
+  t[word(19)] = kMultiplyConstant;
+  t[word(90)] = kAddOne;
+  t[word(91)] = kSubtractOne;
+  t[word(475)] = kShortDouble;
+  return t;
+}
+const std::array<uint8_t, 0x10000> kSteps = BuildSteps();
+
+[[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+// A double constant that is a whole number below kFactor in magnitude.
+[[gnu::always_inline]] inline bool WholeConstant(uint64_t bits, int64_t& n) {
+  const double d = std::bit_cast<double>(bits);
+  if (!(d > -static_cast<double>(kFactor) && d < static_cast<double>(kFactor))) return false;
+  n = static_cast<int64_t>(d);
+  return static_cast<double>(n) == d;
+}
+// (Factors below 2^36 give a product below 2^72: its overflow of 64 bits
+// counts as beyond the bound.)
+[[gnu::always_inline]] inline bool Product(int64_t& acc, int64_t x) {
+  if (acc <= -kFactor || acc >= kFactor || x <= -kFactor || x >= kFactor) return false;
+  return !__builtin_mul_overflow(acc, x, &acc);
+}
+[[gnu::always_inline]] inline bool InLongRange(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+// Exact below 2^53 in magnitude, as LongToDouble is for a long.
+[[gnu::always_inline]] inline uint64_t LongToDouble64(int64_t v) { return std::bit_cast<uint64_t>(static_cast<double>(v)); }
+// A long cell of a push or a store: local when the word is the local twin
+// and names a slot, else in the long area.
+[[gnu::always_inline]] inline uint8_t* LongCell(Engine& e, bool local, const uint8_t* operands) {
+  const uint16_t slot = WordAt(operands + 2);
+  return local && slot != 0 ? e.ControlBytes(static_cast<uint16_t>(e.control.Top() + slot), 4)
+                            : e.AreaBytes(area::kLong, WordAt(operands), 4);
+}
+
+// The run after a first value acc (its push and conversion already taken):
+// true when it was done.
+[[gnu::noinline]] bool Run(Engine& e, int64_t acc) {
+  if (entry_detail::g_uses87) return false;
+  uint32_t bytes;
+  const uint8_t* const start = e.CodeAhead(bytes);
+  const uint8_t* const end = start + bytes;
+  const uint8_t* p = start;
+  for (;; ) {
+    if (end - p < 2) return false;
+    switch (kSteps[WordAt(p)]) {
+      case kPushGlobal:
+      case kPushLocal: {
+        // the push, its conversion and the operator: 5 words
+        if (end - p < 10 || WordAt(p + 6) != kToDoubleWord) return false;
+        const uint8_t* cell = LongCell(e, kSteps[WordAt(p)] == kPushLocal, p + 2);
+        if (cell == nullptr) return false;
+        int32_t x;
+        std::memcpy(&x, cell, 4);
+        const uint16_t op = WordAt(p + 8);
+        if (op == kDoubleAddWord) {
+          acc += x;
+        } else if (op == kDoubleSubtractWord) {
+          acc -= x;
+        } else if (op == kDoubleMultiplyWord) {
+          if (!Product(acc, x)) return false;
+        } else {
+          goto done;
+        }
+        p += 10;
+        break;
+      }
+      case kAddConstant:
+      case kSubtractConstant:
+      case kMultiplyConstant: {
+        if (end - p < 10) return false;
+        const uint8_t step = kSteps[WordAt(p)];
+        uint64_t bits;
+        std::memcpy(&bits, p + 2, 8);
+        int64_t c;
+        if (!WholeConstant(bits, c)) return false;
+        if (step == kAddConstant) {
+          acc += c;
+        } else if (step == kSubtractConstant) {
+          acc -= c;
+        } else if (!Product(acc, c)) {
+          return false;
+        }
+        p += 10;
+        break;
+      }
+      case kAddOne:
+        ++acc;
+        p += 2;
+        break;
+      case kSubtractOne:
+        --acc;
+        p += 2;
+        break;
+      case kShortDouble: {
+        // a constant's MOD: nonzero whole numbers of the long range give the
+        // integer remainder with the sign of the dividend
+        if (end - p < 6 || WordAt(p + 4) != kModuloWord) goto done;
+        int64_t c;
+        if (!WholeConstant(uint64_t{WordAt(p + 2)} << 48, c) || c == 0 || acc == 0 || !InLongRange(acc)) return false;
+        acc %= c;
+        p += 6;
+        break;
+      }
+      default:
+        goto done;
+    }
+    if (acc <= -kExact || acc >= kExact) return false;
+  }
+done:
+  if (p == start) return false;
+  if (end - p >= 2 && WordAt(p) == kToLongWord) {
+    // (-2^31 itself goes the general way, as the conversion's own test does)
+    if (acc <= INT32_MIN || acc > INT32_MAX) return false;
+    const auto v = static_cast<uint32_t>(static_cast<int32_t>(acc));
+    if (end - p >= 8) {
+      const uint16_t store = WordAt(p + 2);
+      if (store == kPopLongWord || store == kPopLocalLongWord) {
+        uint8_t* cell = LongCell(e, store == kPopLocalLongWord, p + 4);
+        if (cell == nullptr) return false;
+        std::memcpy(cell, &v, 4);
+        e.TakeWords(static_cast<unsigned>(p - start) / 2 + 4);
+        e.EndOfStatement();
+        return true;
+      }
+    }
+    if (e.ops.Full()) return false;
+    e.ops.PushLong(static_cast<int32_t>(v));
+    e.TakeWords(static_cast<unsigned>(p - start) / 2 + 1);
+    return true;
+  }
+  if (acc == 0 || e.ops.Full()) return false;
+  e.ops.PushRaw(LongToDouble64(acc));
+  e.TakeWords(static_cast<unsigned>(p - start) / 2);
+  return true;
+}
+
+// Whether a run may start at the word after a long's push and conversion
+// (looked at inline, so that other pushes make no call).
+[[gnu::always_inline]] inline bool MayStart(uint16_t w) { return kSteps[w] != kNone; }
+
+}  // namespace chain
+
 template <class T, bool kLocal = false>
 [[gnu::noinline]] void PushValueThrough(Engine& e) {
   using U = typename T::U;
@@ -290,6 +471,7 @@ void PushValue(Engine& e) {
           return;
         }
         e.TakeWords(3);
+        if (chain::MayStart(e.PeekWord()) && chain::Run(e, v)) return;
         PushDoubleOperand(e, LongToDouble(v));
         return;
       }

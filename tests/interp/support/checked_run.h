@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interp/engine/engine.h"
 #include "interp/engine/far_block.h"
+#include "interp/engine/optimised_forms.h"
 #include "interp/interp.h"
 #include "interp/store/checker.h"
+#include "interp/store/optimiser.h"
 #include "interp/store/structure_pass.h"
 #include "tests/interp/support/fake_pc.h"
 #include "tests/interp/support/variables.h"
@@ -31,10 +35,17 @@ class CheckedRun : public ::testing::Test {
   }
 
   // Checks a line and appends its code to words (with requireCode, a line
-  // that gives no code is a failure).
+  // that gives no code is a failure; with optimise, the optimiser rewrites
+  // it as in the editor).
   void Line(const std::string& text) {
     zel::store::CheckResult r;
-    zel::store::Checker checker(z, {});
+    zel::store::CheckerOptions options;
+    if (optimise) {
+      options.optimiseLine = [this](std::span<uint16_t> c) {
+        zel::store::OptimiseTokenCode(c, [this](uint16_t t) { return zel::engine::TokenRuns(z.engine, t); });
+      };
+    }
+    zel::store::Checker checker(z, std::move(options));
     checker.CheckLine(text, r);
     if (requireCode) {
       ASSERT_FALSE(r.code.empty()) << text;
@@ -106,6 +117,7 @@ class CheckedRun : public ::testing::Test {
   std::vector<uint16_t> words;  // handler words for Run()
   bool resized = false;         // the variable areas are made
   bool requireCode = false;
+  bool optimise = false;
 };
 
 }  // namespace zeltest
