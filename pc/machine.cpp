@@ -40,9 +40,6 @@ struct FlagGuard {
 Machine::Machine(const MachineConfig& config) : config_(config) {
   cpu_.kind = config.cpu;
   cpu_.fpu = config.fpu;
-  handlers_.resize(kHandlerSlots);
-  freeSlots_.reserve(kHandlerSlots);
-  for (uint32_t i = kHandlerSlots; i-- > 0;) freeSlots_.push_back(i);
 
   // Every vector starts at the ROM's IRET until a service claims it.
   uint8_t* ram = mem_.Ram();
@@ -72,9 +69,17 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
 Machine::~Machine() = default;
 
 FarPtr Machine::AddHandler(std::string_view name, NativeHandler handler) {
-  if (freeSlots_.empty()) throw std::runtime_error("virtual PC: out of native handler slots");
-  uint32_t slot = freeSlots_.back();
-  freeSlots_.pop_back();
+  // The lowest slot never used, unless one was given back (the last first).
+  // The table grows with the slots in use: most of it is never needed.
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    if (handlers_.size() >= kHandlerSlots) throw std::runtime_error("virtual PC: out of native handler slots");
+    slot = static_cast<uint32_t>(handlers_.size());
+    handlers_.emplace_back();
+  }
   handlers_[slot] = HandlerSlot{std::string(name), std::make_shared<NativeHandler>(std::move(handler))};
   FarPtr at(kHandlerSeg, static_cast<uint16_t>(kHandlerBase + 4 * slot));
   // The slot's bytes live in ROM; write them through the RAM behind it.
@@ -101,7 +106,7 @@ bool SlotOf(FarPtr at, uint32_t& slot) {
 
 void Machine::RemoveHandler(FarPtr at) {
   uint32_t slot;
-  if (!SlotOf(at, slot) || !handlers_[slot].fn) return;
+  if (!SlotOf(at, slot) || slot >= handlers_.size() || !handlers_[slot].fn) return;
   handlers_[slot] = HandlerSlot{};
   uint8_t* code = mem_.Ram() + at.Linear();
   code[0] = code[1] = code[2] = code[3] = 0;
@@ -110,7 +115,7 @@ void Machine::RemoveHandler(FarPtr at) {
 
 bool Machine::IsHandler(FarPtr at) const {
   uint32_t slot;
-  return SlotOf(at, slot) && handlers_[slot].fn;
+  return SlotOf(at, slot) && slot < handlers_.size() && handlers_[slot].fn;
 }
 
 void Machine::Int(uint8_t n, Regs& r) {
@@ -124,6 +129,7 @@ void Machine::Int(uint8_t n, Regs& r) {
 void Machine::CallFar(FarPtr target, Regs& r) {
   uint32_t slot;
   if (SlotOf(target, slot)) {
+    if (slot >= handlers_.size()) return;  // a slot never used: nothing runs
     // Hold the handler alive even if it removes itself while running.
     std::shared_ptr<NativeHandler> fn = handlers_[slot].fn;
     if (fn) (*fn)(r);

@@ -144,8 +144,8 @@ class Machine {
     std::string name;
     std::shared_ptr<NativeHandler> fn;
   };
-  std::vector<HandlerSlot> handlers_;       // index = slot number
-  std::vector<uint32_t> freeSlots_;
+  std::vector<HandlerSlot> handlers_;       // index = slot number; the slots used so far
+  std::vector<uint32_t> freeSlots_;         // slots given back
   std::atomic<bool> pending_{false};
   bool inPoll_ = false;
   std::deque<KeyEvent> keyQueue_;

@@ -87,10 +87,10 @@ void RegisterFlowHandlers(Engine& e) {
 }
 
 void Engine::RegisterOwnHandlers() {
+  dispatchBase_ = reinterpret_cast<uintptr_t>(&BadWord);  // every word of the zeroed table runs it
+  handlers_[kHandlerWords] = &BadWord;
   RegisterFlowHandlers(*this);
   RegisterOptimisedFormHandlers(*this);
-  handlers_[kHandlerWords] = &BadWord;
-  for (size_t w = kHandlerWords; w < kDispatchTableSize; ++w) dispatchTable_[w] = &BadWord;
   RegisterEventHandlers(*this);
   RegisterErrorHandlers(*this);
   RegisterLoopHandlers(*this);
@@ -232,7 +232,8 @@ void Engine::TakeControlWindow() {
 }
 
 void Engine::Dispatch() {
-  const Handler* const table = dispatchTable_.get();
+  const int32_t* const table = dispatchDeltas_.get();
+  const uintptr_t base = dispatchBase_;
   for (;;) {
     pc_.limit = 0;  // the code window is taken again at the first fetch
     TakeRamWindow();
@@ -243,7 +244,7 @@ void Engine::Dispatch() {
     try {
       // The loop ends only by an exception: EndRun's, an error's or a
       // program exit.
-      for (;;) table[FetchWord()](*this);
+      for (;;) reinterpret_cast<Handler>(base + static_cast<uintptr_t>(intptr_t{table[FetchWord()]}))(*this);
     } catch (const StopDispatch&) {
       return;
     } catch (const ResumeDispatch&) {

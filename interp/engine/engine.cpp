@@ -2,6 +2,9 @@
 // handlers and the critical-error numbers.
 #include "interp/engine/engine.h"
 
+#include <cstdlib>
+#include <new>
+
 #include "interp/build_info.h"
 #include "interp/engine/data_segment.h"
 #include "interp/engine/errors.h"
@@ -19,7 +22,8 @@ constexpr uint8_t kBreakChord = 0x04 | 0x08 | 0x02;
 }  // namespace
 
 Engine::Engine(Interp& z)
-    : ops(z), control(z.m.Mem()), z_(z), mem_(z.m.Mem()), dispatchTable_(new Handler[kDispatchTableSize]) {
+    : ops(z), control(z.m.Mem()), z_(z), mem_(z.m.Mem()), dispatchDeltas_(static_cast<int32_t*>(std::calloc(kDispatchTableSize, sizeof(int32_t)))) {
+  if (dispatchDeltas_ == nullptr) throw std::bad_alloc();
   RegisterOwnHandlers();
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -98,7 +99,10 @@ class Engine {
   // use, or the engine's stubs). Words without a handler run one that skips
   // the token's inline operands.
   void RegisterHandler(uint16_t word, Handler h) {
-    if (word < kHandlerWords) handlers_[word] = dispatchTable_[word] = h;
+    if (word < kHandlerWords) {
+      handlers_[word] = h;
+      dispatchDeltas_[word] = DispatchDelta(h);
+    }
   }
   void RegisterToken(uint16_t token, Handler h) { RegisterHandler(HandlerWordOfToken(token), h); }
   Handler HandlerOf(uint16_t word) const { return word < kHandlerWords ? handlers_[word] : nullptr; }
@@ -364,7 +368,21 @@ class Engine {
   Interp& z_;
   pc::Memory& mem_;
   std::array<Handler, kHandlerWords + 1> handlers_{};  // the last: damaged code
-  std::unique_ptr<Handler[]> dispatchTable_;          // kDispatchTableSize entries, kept with handlers_
+  // The dispatch loop's table, kept with handlers_: for every word the
+  // distance of its handler from the damaged-code one. Zero is that handler,
+  // so the kDispatchTableSize entries come zeroed from calloc and only the
+  // pages of the handler words are ever touched (each new page costs a
+  // process its own fault).
+  struct FreeBlock {
+    void operator()(int32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<int32_t[], FreeBlock> dispatchDeltas_;
+  uintptr_t dispatchBase_ = 0;  // the damaged-code handler
+  int32_t DispatchDelta(Handler h) const {
+    const auto d = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(h) - dispatchBase_);
+    if (d != static_cast<int32_t>(d)) std::abort();  // handlers lie within one program image
+    return static_cast<int32_t>(d);
+  }
   // The program counter with its halves in whole words of their own (every
   // store writes a full word, so the next fetch never waits on a partial
   // one), and the code window: host bytes of segment seg from offset 0,

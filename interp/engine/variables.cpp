@@ -278,13 +278,13 @@ constexpr uint16_t kModuloWord = store::kTokenHandlerTable[82];
 constexpr int64_t kExact = int64_t{1} << 53;   // every whole number below is a double
 constexpr int64_t kFactor = int64_t{1} << 36;  // factors whose low 16-bit digits are zero
 
-// What a word is to a run, by a table over all words, so that the scan takes
-// one look per step.
+// What a word is to a run, by a table over all words, so that the scan
+// takes one look per step.
 enum Step : uint8_t {
   kNone, kPushGlobal, kPushLocal, kAddConstant, kSubtractConstant, kMultiplyConstant, kAddOne, kSubtractOne,
   kShortDouble
 };
-std::array<uint8_t, 0x10000> BuildSteps() {
+constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   std::array<uint8_t, 0x10000> t{};
   const auto word = [](unsigned token) { return store::kTokenHandlerTable[token]; };
   t[word(89)] = kPushGlobal;
@@ -297,7 +297,9 @@ std::array<uint8_t, 0x10000> BuildSteps() {
   t[word(475)] = kShortDouble;
   return t;
 }
-const std::array<uint8_t, 0x10000> kSteps = BuildSteps();
+// (read-only data: only the page of the handler words is ever read)
+constexpr std::array<uint8_t, 0x10000> kSteps = BuildSteps();
+[[gnu::always_inline]] inline uint8_t StepOf(uint16_t w) { return kSteps[w]; }
 
 [[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
   uint16_t w;
@@ -338,12 +340,12 @@ const std::array<uint8_t, 0x10000> kSteps = BuildSteps();
   const uint8_t* p = start;
   for (;; ) {
     if (end - p < 2) return false;
-    switch (kSteps[WordAt(p)]) {
+    switch (StepOf(WordAt(p))) {
       case kPushGlobal:
       case kPushLocal: {
         // the push, its conversion and the operator: 5 words
         if (end - p < 10 || WordAt(p + 6) != kToDoubleWord) return false;
-        const uint8_t* cell = LongCell(e, kSteps[WordAt(p)] == kPushLocal, p + 2);
+        const uint8_t* cell = LongCell(e, StepOf(WordAt(p)) == kPushLocal, p + 2);
         if (cell == nullptr) return false;
         int32_t x;
         std::memcpy(&x, cell, 4);
@@ -364,7 +366,7 @@ const std::array<uint8_t, 0x10000> kSteps = BuildSteps();
       case kSubtractConstant:
       case kMultiplyConstant: {
         if (end - p < 10) return false;
-        const uint8_t step = kSteps[WordAt(p)];
+        const uint8_t step = StepOf(WordAt(p));
         uint64_t bits;
         std::memcpy(&bits, p + 2, 8);
         int64_t c;
@@ -432,7 +434,7 @@ done:
 
 // Whether a run may start at the word after a long's push and conversion
 // (looked at inline, so that other pushes make no call).
-[[gnu::always_inline]] inline bool MayStart(uint16_t w) { return kSteps[w] != kNone; }
+[[gnu::always_inline]] inline bool MayStart(uint16_t w) { return StepOf(w) != kNone; }
 
 }  // namespace chain
 
@@ -863,8 +865,6 @@ void OptionBase(Engine& e) { e.Z().vars.optionBase = e.ops.PopLong() != 0 ? 1 : 
 
 }  // namespace
 
-const uint16_t kPopLongWord = store::kTokenHandlerTable[36];
-const uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
 
 bool StoreLongIfNext(Engine& e, int32_t v) {
   if (e.TakeWordIf(kPopLongWord)) {

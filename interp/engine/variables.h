@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "interp/store/structure_pass.h"
+#include "interp/store/tokens.h"
 #include "pc/machine.h"
 
 namespace zel {
@@ -81,8 +83,8 @@ void ClearVariableAreas(Interp& z);
 // is. The conversion to a long ends most integer assignments with that word.
 bool StoreLongIfNext(Engine& e, int32_t v);
 // The words of that store, global and local.
-extern const uint16_t kPopLongWord;
-extern const uint16_t kPopLocalLongWord;
+inline constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
+inline constexpr uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
 
 void RegisterVariableHandlers(Engine& e);
 void RegisterExpressionHandlers(Engine& e);

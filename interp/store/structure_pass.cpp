@@ -12,30 +12,6 @@ namespace zel::store {
 
 namespace {
 
-// Global form and local twin of every variable instruction, as ranges.
-struct TwinRange {
-  uint16_t global;
-  uint16_t twin;
-  uint16_t count;
-};
-constexpr TwinRange kTwinRanges[] = {
-    {36, 687, 11}, {89, 699, 1},  {158, 701, 45}, {204, 747, 4},  {208, 746, 1},  {213, 782, 5},
-    {218, 751, 4}, {222, 787, 5}, {227, 698, 1},  {245, 755, 6},  {257, 761, 18}, {424, 779, 1},
-    {425, 780, 1}, {436, 781, 1},
-};
-constexpr uint16_t kTwinLimit = 792;
-
-constexpr std::array<int16_t, kTwinLimit> BuildTwinTable() {
-  std::array<int16_t, kTwinLimit> t{};
-  for (const TwinRange& r : kTwinRanges) {
-    for (uint16_t i = 0; i < r.count; ++i) {
-      t[r.global + i] = static_cast<int16_t>(r.twin + i);
-      t[r.twin + i] = static_cast<int16_t>(-(r.global + i));
-    }
-  }
-  return t;
-}
-constexpr std::array<int16_t, kTwinLimit> kLocalTwinTable = BuildTwinTable();
 
 // Type indices in name-category order.
 constexpr unsigned kDouble = 0, kLong = 1, kBool = 2, kWord = 3, kByte = 4, kString = 5;
@@ -103,7 +79,6 @@ constexpr int16_t Add16(int16_t a, int16_t b) { return static_cast<int16_t>(stat
 
 }  // namespace
 
-int16_t LocalTwin(uint16_t token) { return token < kTwinLimit ? kLocalTwinTable[token] : 0; }
 
 int StructureErrorCode(uint16_t token) {
   switch (token) {
