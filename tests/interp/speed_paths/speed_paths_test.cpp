@@ -2,7 +2,8 @@
 // through the code window across segments, jumps, offset wrap and edits
 // between runs, variable values through the RAM window at segment ends, in
 // upper memory and outside plain RAM, the statement-start word done inside
-// the dispatch loop, and the inline long-to-double entry.
+// the dispatch loop, the words beyond the handlers, and the inline
+// long-to-double entry.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "interp/engine/far_block.h"
 #include "interp/engine/float_core.h"
 #include "interp/interp.h"
+#include "interp/traps.h"
 #include "tests/interp/support/fake_pc.h"
 
 namespace {
@@ -71,6 +73,30 @@ TEST_F(Fixture, JumpsBetweenBlocksReadEachBlocksOwnWords) {
   Put(a + 0x60, {note, 4, HandlerWord(kEnd)});
   z.engine.RunProgram(a);
   EXPECT_EQ(notes, (std::vector<uint16_t>{1, 2, 3, 4}));
+}
+
+// The dispatch table ends with the handler words: the last one runs its own
+// handler, every word beyond them the damaged-code one (error 126).
+TEST_F(Fixture, EveryWordBeyondTheHandlersIsDamagedCode) {
+  using zel::engine::kHandlerWords;
+  pc::FarPtr a = zel::engine::FarAlloc(m, 0x100);
+  const uint16_t note = HandlerWord(kNote);
+  z.engine.RegisterHandler(kHandlerWords - 1, [](Engine& en) { current->notes.push_back(en.FetchWord() + 1); });
+  Put(a, {note, 1, kHandlerWords - 1, 2, HandlerWord(kEnd)});
+  z.engine.RunProgram(a);
+  EXPECT_EQ(notes, (std::vector<uint16_t>{1, 3}));
+  for (const uint16_t w : {kHandlerWords, uint16_t(kHandlerWords + 1), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+    notes.clear();
+    Put(a, {note, 1, w, note, 2, HandlerWord(kEnd)});
+    int error = 0;
+    try {
+      z.engine.RunProgram(a);
+    } catch (const zel::ErrorTrapJump& j) {
+      error = j.error;
+    }
+    EXPECT_EQ(error, 126) << w;
+    EXPECT_EQ(notes, (std::vector<uint16_t>{1})) << w;
+  }
 }
 
 TEST_F(Fixture, CodeChangedBetweenRunsIsReadAnew) {
