@@ -333,6 +333,7 @@ void StringLiteral(Engine& e) {
     std::memcpy(&n, head, 2);
     const unsigned words = 1u + (n + 1u) / 2u;
     pc::FarPtr t;
+    if (const uint8_t* w = e.PeekWords(words); w != nullptr && AppendToStoredString(e, words, w + 2, n, 1)) return;
     if (const uint8_t* w = e.PeekWords(words); w != nullptr && Z(e).heap.TempCopyHost(w + 2, n, t)) {
       e.TakeWords(words);
       e.ops.PushFar(t);
@@ -381,6 +382,28 @@ void Concatenate(Engine& e) {
   e.JumpWithin(at);
   e.ops.PushFar(heap.Concatenate(a, b));
 }
+
+}  // namespace
+
+bool AppendToStoredString(Engine& e, unsigned words, const uint8_t* chars, uint16_t n, unsigned entries) {
+  const uint8_t* w = e.PeekWords(words + 4);
+  const uint64_t* s = e.ops.TopEntries(entries);
+  if (w == nullptr || s == nullptr) return false;
+  uint16_t word[4];
+  std::memcpy(word, w + 2 * words, 8);
+  if (e.HandlerOf(word[0]) != &Concatenate) return false;
+  const Handler store = e.HandlerOf(word[1]);
+  if (store != &StoreStringVariable<false> && (store != &StoreStringVariable<true> || word[3] != 0)) return false;
+  const pc::FarPtr target = VariableAddress(Z(e), area::kString, word[2]);
+  if (s[0] != target.ToDword() || !Z(e).heap.AppendCopyInto(target, e.AreaBytes(area::kString, word[2], 4), chars, n))
+    return false;
+  e.ops.Drop(entries);
+  e.TakeWords(words + 4);
+  e.EndOfStatement();
+  return true;
+}
+
+namespace {
 
 int CompareTexts(Interp& z, pc::FarPtr a, pc::FarPtr b) {
   const std::string x = z.heap.Text(a);

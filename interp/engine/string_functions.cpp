@@ -190,6 +190,10 @@ void Rinstr(Engine& e) {
 
 // 406 CHR$(n).
 void Chr(Engine& e) {
+  if (const uint64_t* s = e.ops.TopEntries(2)) {
+    const auto code = static_cast<uint8_t>(s[1] & 0xFF);
+    if (AppendToStoredString(e, 0, &code, 1, 2)) return;  // v$ = v$ + CHR$(n)
+  }
   const auto c = static_cast<uint8_t>(e.ops.PopLong() & 0xFF);
   pc::FarPtr t;
   if (!Heap(e).TempCopyHost(&c, 1, t)) t = Heap(e).TempString(std::string_view(reinterpret_cast<const char*>(&c), 1));

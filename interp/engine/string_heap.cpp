@@ -333,6 +333,45 @@ bool StringHeap::ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b, 
   return true;
 }
 
+bool StringHeap::AppendCopyInto(pc::FarPtr target, uint8_t* targetBytes, const uint8_t* chars, uint16_t n) {
+  if (n == 0 || n > kMaxStringLength) return false;
+  HostWindow w;
+  if (!TakeHostWindow(w)) return false;
+  uint8_t* dt = targetBytes ? targetBytes : DescriptorBytes(w, target);
+  if (!dt) return false;
+  uint16_t la;
+  uint8_t* ha = EntryBytes(w, pc::FarPtr::FromDword(Load32(dt)), la);
+  if (!ha || la == 0 || uint32_t(la) + n > kMaxStringLength) return false;
+  const uint16_t copySize = StringEntrySize(n);
+  const uint16_t sumSize = StringEntrySize(static_cast<uint16_t>(la + n));
+  if (uint32_t(top_.off) + copySize + sumSize >= kBlockLimit) return false;
+  // The copy's slot, and the sum's, which is taken while the copy holds the first.
+  const unsigned i = FirstFreeSlot(w.table);
+  if (i == ds::kTemporaryDescriptorCount) return false;
+  unsigned j = i + 1;
+  while (j < ds::kTemporaryDescriptorCount && Load32(w.table + 4 * j) != 0) ++j;
+  if (j == ds::kTemporaryDescriptorCount) return false;
+  // The copy, its head cleared again when the sum releases it (its slot ends
+  // as it was).
+  uint8_t* copy = w.block + top_.off;
+  Store32(copy, 0);
+  Store16(copy + 4, n);
+  CopyBytes(copy + kStringEntryHead, chars, n);
+  made_[i] = ++generation_;
+  top_.off = static_cast<uint16_t>(top_.off + copySize);
+  // The sum, owned by the target; the target's old entry freed.
+  uint8_t* entry = w.block + top_.off;
+  Store32(entry, target.ToDword());
+  Store16(entry + 4, static_cast<uint16_t>(la + n));
+  CopyBytes(entry + kStringEntryHead, ha + kStringEntryHead, la);
+  CopyBytes(entry + kStringEntryHead + la, chars, n);
+  ++generation_;
+  Store32(ha, 0);
+  Store32(dt, top_.ToDword());
+  top_.off = static_cast<uint16_t>(top_.off + sumSize);
+  return true;
+}
+
 pc::FarPtr StringHeap::ConcatenateSlow(pc::FarPtr a, pc::FarPtr b) {
   const uint32_t la = Length(a);
   const uint32_t lb = Length(b);

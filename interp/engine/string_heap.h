@@ -75,6 +75,13 @@ class StringHeap {
   // was done and the two steps must run.
   // targetBytes, when given, are the host bytes of the target's descriptor.
   bool ConcatenateInto(pc::FarPtr target, pc::FarPtr a, pc::FarPtr b, uint8_t* targetBytes = nullptr);
+  // target$ = target$ + x for x made a temporary by TempCopyHost (a literal,
+  // CHR$), in one step: the heap, the descriptors and the temporaries end
+  // exactly as TempCopyHost, Concatenate and AssignString leave them (the
+  // copy's entry freed at the top, the sum above it). The same common case
+  // as ConcatenateInto, with two temporary slots free; false when nothing
+  // was done.
+  bool AppendCopyInto(pc::FarPtr target, uint8_t* targetBytes, const uint8_t* chars, uint16_t n);
   // Frees the entry and the slot when the operand is a temporary; a variable's
   // descriptor is left alone.
   void FreeTempString(pc::FarPtr operand);

@@ -86,6 +86,14 @@ bool StoreLongIfNext(Engine& e, int32_t v);
 inline constexpr uint16_t kPopLongWord = store::kTokenHandlerTable[36];
 inline constexpr uint16_t kPopLocalLongWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(36))];
 
+// v$ = v$ + x, where x is the copy of n host bytes the current word would
+// make (a literal, CHR$): when its own `words` words are followed by the
+// concatenation and v$'s global store, and the first of the top `entries`
+// stack entries is v$'s descriptor, appends in one step
+// (StringHeap::AppendCopyInto), drops those entries, takes the words and
+// returns true; else changes nothing.
+bool AppendToStoredString(Engine& e, unsigned words, const uint8_t* chars, uint16_t n, unsigned entries);
+
 void RegisterVariableHandlers(Engine& e);
 void RegisterExpressionHandlers(Engine& e);
 
