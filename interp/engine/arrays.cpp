@@ -10,6 +10,7 @@
 #include "interp/engine/operand_stack.h"
 #include "interp/engine/string_heap.h"
 #include "interp/interp.h"
+#include "interp/store/tokens.h"
 
 namespace zel::engine {
 
@@ -288,12 +289,8 @@ Reference ElementOf(Engine& e, bool several) {
 // type with whole bytes (# % & |), found without taking or changing
 // anything; null where the general way must run (it also raises the errors).
 template <unsigned kType>
-[[gnu::always_inline]] inline uint8_t* ElementBytesAt(Engine& e, uint64_t indexEntry) {
+[[gnu::always_inline]] inline uint8_t* ElementBytes(Engine& e, uint16_t descriptor, uint64_t indexEntry) {
   constexpr uint32_t kBytes = kArrayElementBytes[kType];
-  const uint8_t* w = e.PeekWords(1);
-  if (w == nullptr) return nullptr;
-  uint16_t descriptor;
-  std::memcpy(&descriptor, w, 2);
   const uint8_t* b = e.AreaBytes(kFirstArrayArea + kType, descriptor, array_field::kData + 2);
   if (b == nullptr || b[array_field::kDimensions] != 1) return nullptr;
   uint32_t count;
@@ -310,6 +307,15 @@ template <unsigned kType>
     std::memcpy(&data, chunk, 2);
   }
   return e.DataSpan(pc::FarPtr(data, static_cast<uint16_t>(byteOffset)), kBytes);
+}
+// The same for the element an instruction names by its descriptor operand.
+template <unsigned kType>
+[[gnu::always_inline]] inline uint8_t* ElementBytesAt(Engine& e, uint64_t indexEntry) {
+  const uint8_t* w = e.PeekWords(1);
+  if (w == nullptr) return nullptr;
+  uint16_t descriptor;
+  std::memcpy(&descriptor, w, 2);
+  return ElementBytes<kType>(e, descriptor, indexEntry);
 }
 template <unsigned kType>
 constexpr bool kWholeBytes = kType == 0 || kType == 1 || kType == 3 || kType == 4;
@@ -652,6 +658,70 @@ void RegisterType(Engine& e, uint16_t read1, uint16_t write1, uint16_t dim1, uin
 }
 
 }  // namespace
+
+namespace {
+constexpr uint16_t Word(uint16_t token) { return store::kTokenHandlerTable[token]; }
+constexpr uint16_t kWriteLong1Word = Word(361);
+[[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+// The comparison of kCompareTokens' place c.
+constexpr bool Holds(unsigned c, int32_t a, int32_t b) {
+  switch (c) {
+    case 0: return a == b;
+    case 1: return a != b;
+    case 2: return a > b;
+    case 3: return a >= b;
+    case 4: return a < b;
+    default: return a <= b;
+  }
+}
+}  // namespace
+
+[[gnu::always_inline]] inline bool LongIndexRun(Engine& e, int32_t index) {
+  using namespace index_run;
+  uint32_t bytes;
+  const uint8_t* p = e.CodeAhead(bytes);
+  if (bytes < 6) return false;
+  const uint8_t kind = kKinds[WordAt(p)];
+  if (kind != kReadLong1) {
+    // a%(i%) = constant
+    if (kind < kSmall0 || kind >= kCompare0 || WordAt(p + 2) != kWriteLong1Word) return false;
+    uint8_t* h = ElementBytes<1>(e, WordAt(p + 4), static_cast<uint32_t>(index));
+    if (h == nullptr) return false;
+    const int32_t value = kSmallValues[kind - kSmall0];
+    std::memcpy(h, &value, 4);
+    e.TakeWords(3);
+    e.EndOfStatement();
+    return true;
+  }
+  const uint8_t* h = ElementBytes<1>(e, WordAt(p + 2), static_cast<uint32_t>(index));
+  if (h == nullptr) return false;
+  int32_t x;
+  std::memcpy(&x, h, 4);
+  // IF a%(i%) = constant: the comparison and its conditional jump
+  if (bytes >= 14) {
+    const uint8_t compare = kKinds[WordAt(p + 4)];
+    if (compare >= kCompare0 && compare < kJumpIfFalse && kKinds[WordAt(p + 10)] == kJumpIfFalse) {
+      int32_t k;
+      std::memcpy(&k, p + 6, 4);
+      const uint16_t target = WordAt(p + 12);
+      e.TakeWords(7);
+      if (!Holds(compare - kCompare0, x, k)) e.JumpToStatement(target);
+      return true;
+    }
+  }
+  if (e.ops.Full()) return false;
+  e.ops.PushLong(x);
+  e.TakeWords(2);
+  return true;
+}
+
+void LongIndexRunOrPush(Engine& e, int32_t index) {
+  if (!LongIndexRun(e, index)) e.ops.PushLong(index);
+}
 
 void RegisterArrayHandlers(Engine& e) {
   // read1 write1 dim1 erase dimN readN writeN push ref1 refN

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "pc/machine.h"
+#include "interp/engine/dispatch.h"
 #include "interp/engine/variables.h"
+#include "interp/store/tokens.h"
 
 namespace zel {
 class Interp;
@@ -69,6 +71,42 @@ uint32_t ArrayElementCount(Interp& z, pc::FarPtr descriptor);
 // first; errors 11, 9). Booleans give the byte and the bit.
 Reference ArrayElement(Interp& z, pc::FarPtr descriptor, unsigned type, int32_t index);
 Reference ArrayElement(Interp& z, pc::FarPtr descriptor, unsigned type, const int32_t* indices, unsigned n);
+
+// A long pushed as the index of a one-index long array, and the words that
+// use it, done at once by LongIndexRun: a%(i%) = constant, IF a%(i%)
+// compared with a constant, a%(i%) as a value. What each word is to such a
+// run, by a table over all words (read-only data: only the page of the
+// handler words is ever read).
+namespace index_run {
+enum Kind : uint8_t {
+  kNone,
+  kSmall0,  // the small-constant pushes, kSmall0 + their place in kSmallValues
+  kCompare0 = kSmall0 + 13,  // the comparisons with a long constant, kCompare0 + Compare
+  kJumpIfFalse = kCompare0 + 6,
+  kReadLong1
+};
+inline constexpr uint16_t kSmallTokens[13] = {601, 602, 603, 604, 605, 876, 877, 878, 879, 880, 881, 882, 883};
+inline constexpr int32_t kSmallValues[13] = {0, 1, 2, 3, -1, 4, 5, 6, 7, 8, -2, -3, -4};
+// IntWithLong's comparisons: = <> > >= < <=
+inline constexpr uint16_t kCompareTokens[6] = {243, 244, 239, 240, 241, 242};
+constexpr std::array<uint8_t, 0x10000> BuildKinds() {
+  std::array<uint8_t, 0x10000> t{};
+  for (unsigned i = 0; i < 13; ++i) t[store::kTokenHandlerTable[kSmallTokens[i]]] = static_cast<uint8_t>(kSmall0 + i);
+  for (unsigned i = 0; i < 6; ++i) t[store::kTokenHandlerTable[kCompareTokens[i]]] = static_cast<uint8_t>(kCompare0 + i);
+  for (uint16_t j : kJumpIfFalseTokens) t[store::kTokenHandlerTable[j]] = kJumpIfFalse;
+  t[store::kTokenHandlerTable[360]] = kReadLong1;
+  return t;
+}
+inline constexpr std::array<uint8_t, 0x10000> kKinds = BuildKinds();
+}  // namespace index_run
+// Whether such a run may start with w.
+constexpr bool LongIndexUse(uint16_t w) {
+  const uint8_t k = index_run::kKinds[w];
+  return k == index_run::kReadLong1 || (k >= index_run::kSmall0 && k < index_run::kCompare0);
+}
+// After the push of the index (its words taken, the stack with room): the
+// run when the words and the element are at hand, else the push.
+void LongIndexRunOrPush(Engine& e, int32_t index);
 
 void RegisterArrayHandlers(Engine& e);
 

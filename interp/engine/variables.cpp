@@ -282,7 +282,8 @@ constexpr int64_t kFactor = int64_t{1} << 36;  // factors whose low 16-bit digit
 // takes one look per step.
 enum Step : uint8_t {
   kNone, kPushGlobal, kPushLocal, kAddConstant, kSubtractConstant, kMultiplyConstant, kAddOne, kSubtractOne,
-  kShortDouble
+  kShortDouble,
+  kIndexUse  // not a step: after a long's push, the start of a LongIndexRun
 };
 constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   std::array<uint8_t, 0x10000> t{};
@@ -295,6 +296,9 @@ constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   t[word(90)] = kAddOne;
   t[word(91)] = kSubtractOne;
   t[word(475)] = kShortDouble;
+  for (unsigned w = 0; w < kHandlerWords; ++w) {
+    if (LongIndexUse(static_cast<uint16_t>(w))) t[w] = kIndexUse;
+  }
   return t;
 }
 // (read-only data: only the page of the handler words is ever read)
@@ -332,7 +336,7 @@ constexpr std::array<uint8_t, 0x10000> kSteps = BuildSteps();
 
 // The run after a first value acc (its push and conversion already taken):
 // true when it was done.
-[[gnu::noinline]] bool Run(Engine& e, int64_t acc) {
+[[gnu::always_inline]] inline bool Run(Engine& e, int64_t acc) {
   if (entry_detail::g_uses87) return false;
   uint32_t bytes;
   const uint8_t* const start = e.CodeAhead(bytes);
@@ -432,9 +436,15 @@ done:
   return true;
 }
 
+// The run, or else the push of acc as a double as the words would do it.
+[[gnu::noinline]] void RunOrPush(Engine& e, int32_t acc) {
+  if (!Run(e, acc)) PushDoubleOperand(e, LongToDouble(acc));
+}
+
 // Whether a run may start at the word after a long's push and conversion
 // (looked at inline, so that other pushes make no call).
-[[gnu::always_inline]] inline bool MayStart(uint16_t w) { return StepOf(w) != kNone; }
+[[gnu::always_inline]] inline bool MayStart(uint16_t w) { return StepOf(w) != kNone && StepOf(w) != kIndexUse; }
+[[gnu::always_inline]] inline bool IndexUse(uint16_t w) { return StepOf(w) == kIndexUse; }
 
 }  // namespace chain
 
@@ -467,13 +477,15 @@ void PushValue(Engine& e) {
       if (cell != nullptr && !e.ops.Full()) {
         int32_t v;
         std::memcpy(&v, cell, 4);
+        // (the runs are tail calls, which keeps this path free of a frame)
         if (next != kToDoubleWord) {
           e.TakeWords(2);
+          if (chain::IndexUse(next)) return LongIndexRunOrPush(e, v);
           e.ops.PushLong(v);
           return;
         }
         e.TakeWords(3);
-        if (chain::MayStart(e.PeekWord()) && chain::Run(e, v)) return;
+        if (chain::MayStart(e.PeekWord())) return chain::RunOrPush(e, v);
         PushDoubleOperand(e, LongToDouble(v));
         return;
       }
