@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "interp/engine/arrays.h"
+#include "interp/engine/dispatch.h"
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/engine/float_core.h"
@@ -283,8 +284,14 @@ constexpr int64_t kFactor = int64_t{1} << 36;  // factors whose low 16-bit digit
 enum Step : uint8_t {
   kNone, kPushGlobal, kPushLocal, kAddConstant, kSubtractConstant, kMultiplyConstant, kAddOne, kSubtractOne,
   kShortDouble,
-  kIndexUse  // not a step: after a long's push, the start of a LongIndexRun
+  // not steps: what PairRunOrPush and LongIndexRunOrPush look for after a long's push
+  kIndexUse,
+  kUpdateAdd, kUpdateSub, kUpdateLocalAdd, kUpdateLocalSub,
+  kIntAdd, kIntSub, kCompare0,  // kCompare0 + the place in kCompareTokens
+  kJumpIfFalse = kCompare0 + 6, kPopLong, kPopLocalLong
 };
+// The long comparisons = <> > >= < <=.
+constexpr uint16_t kCompareTokens[6] = {132, 133, 134, 135, 136, 137};
 constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   std::array<uint8_t, 0x10000> t{};
   const auto word = [](unsigned token) { return store::kTokenHandlerTable[token]; };
@@ -299,6 +306,17 @@ constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   for (unsigned w = 0; w < kHandlerWords; ++w) {
     if (LongIndexUse(static_cast<uint16_t>(w))) t[w] = kIndexUse;
   }
+  const auto twin = [&](unsigned token) { return word(static_cast<uint16_t>(store::LocalTwin(static_cast<uint16_t>(token)))); };
+  t[word(39)] = kUpdateAdd;
+  t[word(40)] = kUpdateSub;
+  t[twin(39)] = kUpdateLocalAdd;
+  t[twin(40)] = kUpdateLocalSub;
+  t[word(65)] = kIntAdd;
+  t[word(66)] = kIntSub;
+  for (unsigned i = 0; i < 6; ++i) t[word(kCompareTokens[i])] = static_cast<uint8_t>(kCompare0 + i);
+  for (uint16_t j : kJumpIfFalseTokens) t[word(j)] = kJumpIfFalse;
+  t[word(36)] = kPopLong;
+  t[twin(36)] = kPopLocalLong;
   return t;
 }
 // (read-only data: only the page of the handler words is ever read)
@@ -443,8 +461,69 @@ done:
 
 // Whether a run may start at the word after a long's push and conversion
 // (looked at inline, so that other pushes make no call).
-[[gnu::always_inline]] inline bool MayStart(uint16_t w) { return StepOf(w) != kNone && StepOf(w) != kIndexUse; }
+[[gnu::always_inline]] inline bool MayStart(uint16_t w) { return StepOf(w) != kNone && StepOf(w) < kIndexUse; }
 [[gnu::always_inline]] inline bool IndexUse(uint16_t w) { return StepOf(w) == kIndexUse; }
+
+// After a long's push: a second long's push and the comparison with its
+// conditional jump (WHILE k% <= n%), or the sum or difference and its store
+// (k% = i% + p%); or a long variable updated by the value (k% = k% + p%).
+// Done at once when all is at hand, else the value is pushed.
+[[gnu::always_inline]] inline bool PairUse(uint16_t w) {
+  const uint8_t k = StepOf(w);
+  return k == kPushGlobal || k == kPushLocal || (k >= kUpdateAdd && k <= kUpdateLocalSub);
+}
+[[gnu::noinline]] void PairRunOrPush(Engine& e, int32_t v) {
+  uint32_t bytes;
+  const uint8_t* p = e.CodeAhead(bytes);
+  if (bytes >= 6) {
+    const uint8_t kind = StepOf(WordAt(p));
+    if (kind >= kUpdateAdd && kind <= kUpdateLocalSub) {
+      if (uint8_t* cell = LongCell(e, kind >= kUpdateLocalAdd, p + 2)) {
+        uint32_t x;
+        std::memcpy(&x, cell, 4);
+        x = kind == kUpdateAdd || kind == kUpdateLocalAdd ? x + static_cast<uint32_t>(v) : x - static_cast<uint32_t>(v);
+        std::memcpy(cell, &x, 4);
+        e.TakeWords(3);
+        e.EndOfStatement();
+        return;
+      }
+    } else if (bytes >= 10) {
+      const uint8_t* cell = LongCell(e, kind == kPushLocal, p + 2);
+      const uint8_t op = StepOf(WordAt(p + 6));
+      if (cell != nullptr && op >= kCompare0 && op < kJumpIfFalse && bytes >= 12 && StepOf(WordAt(p + 8)) == kJumpIfFalse) {
+        int32_t y;
+        std::memcpy(&y, cell, 4);
+        bool holds;
+        switch (op - kCompare0) {
+          case 0: holds = v == y; break;
+          case 1: holds = v != y; break;
+          case 2: holds = v > y; break;
+          case 3: holds = v >= y; break;
+          case 4: holds = v < y; break;
+          default: holds = v <= y; break;
+        }
+        const uint16_t target = WordAt(p + 10);
+        e.TakeWords(6);
+        if (!holds) e.JumpToStatement(target);
+        return;
+      }
+      if (cell != nullptr && (op == kIntAdd || op == kIntSub) && bytes >= 14) {
+        const uint8_t store = StepOf(WordAt(p + 8));
+        uint8_t* to = store == kPopLong || store == kPopLocalLong ? LongCell(e, store == kPopLocalLong, p + 10) : nullptr;
+        if (to != nullptr) {
+          uint32_t y;
+          std::memcpy(&y, cell, 4);
+          const uint32_t r = op == kIntAdd ? static_cast<uint32_t>(v) + y : static_cast<uint32_t>(v) - y;
+          std::memcpy(to, &r, 4);
+          e.TakeWords(7);
+          e.EndOfStatement();
+          return;
+        }
+      }
+    }
+  }
+  e.ops.PushLong(v);
+}
 
 }  // namespace chain
 
@@ -481,6 +560,7 @@ void PushValue(Engine& e) {
         if (next != kToDoubleWord) {
           e.TakeWords(2);
           if (chain::IndexUse(next)) return LongIndexRunOrPush(e, v);
+          if (chain::PairUse(next)) return chain::PairRunOrPush(e, v);
           e.ops.PushLong(v);
           return;
         }
