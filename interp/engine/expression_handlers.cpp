@@ -1,6 +1,7 @@
 // The run-time handlers of expression tokens: constants, conversions, the
 // double and integer operators and comparisons, string literals,
 // concatenation and comparison, and the string variable push and store.
+#include <cstring>
 #include <optional>
 
 #include "interp/engine/dispatch.h"
@@ -9,6 +10,7 @@
 #include "interp/engine/integer_ops.h"
 #include "interp/engine/variables.h"
 #include "interp/interp.h"
+#include "interp/store/structure_pass.h"
 #include "interp/store/tokens.h"
 
 namespace zel::engine {
@@ -27,6 +29,12 @@ uint32_t FetchLong(Engine& e) {
 }
 
 // --- constants and conversions -------------------------------------------------------------
+
+// The words of v$ = v$ + x (the appends done as one heap step).
+constexpr uint16_t kStringLiteralWord = store::kTokenHandlerTable[404];
+constexpr uint16_t kConcatenateWord = store::kTokenHandlerTable[435];
+constexpr uint16_t kStoreStringWord = store::kTokenHandlerTable[424];
+constexpr uint16_t kStoreLocalStringWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(424))];
 
 void PushDoubleConstant(Engine& e) { e.ops.PushRaw(FetchDouble(e)); }
 void PushLongConstant(Engine& e) { e.ops.PushLong(static_cast<int32_t>(FetchLong(e))); }
@@ -391,9 +399,8 @@ bool AppendToStoredString(Engine& e, unsigned words, const uint8_t* chars, uint1
   if (w == nullptr || s == nullptr) return false;
   uint16_t word[4];
   std::memcpy(word, w + 2 * words, 8);
-  if (e.HandlerOf(word[0]) != &Concatenate) return false;
-  const Handler store = e.HandlerOf(word[1]);
-  if (store != &StoreStringVariable<false> && (store != &StoreStringVariable<true> || word[3] != 0)) return false;
+  if (word[0] != kConcatenateWord) return false;
+  if (word[1] != kStoreStringWord && (word[1] != kStoreLocalStringWord || word[3] != 0)) return false;
   const pc::FarPtr target = VariableAddress(Z(e), area::kString, word[2]);
   if (s[0] != target.ToDword() || !Z(e).heap.AppendCopyInto(target, e.AreaBytes(area::kString, word[2], 4), chars, n))
     return false;
@@ -446,8 +453,37 @@ pc::FarPtr StringVariable(Engine& e) {
   if (kLocal && slot != 0) return e.control.At(static_cast<uint16_t>(e.control.Top() + slot));
   return VariableAddress(Z(e), area::kString, off);
 }
+// v$ = v$ + "literal" from its first word: the push, the literal, the
+// concatenation and the store back into the same global v$, as one heap
+// step (StringHeap::AppendCopyInto) when all is at hand.
+[[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+[[gnu::noinline]] bool AppendLiteralStatement(Engine& e) {
+  const uint8_t* w = e.PeekWords(4);  // the push's operands, the literal's word and count
+  if (w == nullptr) return false;
+  const uint16_t off = WordAt(w);
+  const uint16_t n = WordAt(w + 6);
+  const unsigned words = 4u + (n + 1u) / 2u;
+  const uint8_t* all = e.PeekWords(words + 4);
+  if (all == nullptr || WordAt(all + 2 * words) != kConcatenateWord) return false;
+  const uint16_t store = WordAt(all + 2 * words + 2);
+  if ((store != kStoreStringWord && (store != kStoreLocalStringWord || WordAt(all + 2 * words + 6) != 0)) ||
+      WordAt(all + 2 * words + 4) != off)
+    return false;
+  if (!Z(e).heap.AppendCopyInto(VariableAddress(Z(e), area::kString, off), e.AreaBytes(area::kString, off, 4), all + 8, n))
+    return false;
+  e.TakeWords(words + 4);
+  e.EndOfStatement();
+  return true;
+}
 template <bool kLocal = false>
 void PushStringVariable(Engine& e) {
+  if constexpr (!kLocal) {
+    if (e.PeekWords(3) != nullptr && WordAt(e.PeekWords(3) + 4) == kStringLiteralWord && AppendLiteralStatement(e)) return;
+  }
   e.ops.PushFar(StringVariable<kLocal>(e));
 }
 template <bool kLocal = false>

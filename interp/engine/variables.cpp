@@ -416,8 +416,10 @@ constexpr std::array<uint8_t, 0x10000> kSteps = BuildSteps();
         // integer remainder with the sign of the dividend
         if (end - p < 6 || WordAt(p + 4) != kModuloWord) goto done;
         int64_t c;
-        if (!WholeConstant(uint64_t{WordAt(p + 2)} << 48, c) || c == 0 || acc == 0 || !InLongRange(acc)) return false;
-        acc %= c;
+        if (!WholeConstant(uint64_t{WordAt(p + 2)} << 48, c) || c == 0 || !InLongRange(c) || acc == 0 || !InLongRange(acc))
+          return false;
+        // (in 32 bits, the cheaper division; x MOD -1 is 0)
+        acc = c == -1 ? 0 : static_cast<int32_t>(acc) % static_cast<int32_t>(c);
         p += 6;
         break;
       }

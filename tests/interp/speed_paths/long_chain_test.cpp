@@ -34,6 +34,8 @@ constexpr Twin kTwins[] = {
     {"a% * 3 - 1", "(z0 + a%) * 3 - 1", true},
     {"a% + b% - c% - c% + 2", "(z0 + a%) + b% - c% - c% + 2", true},
     {"(a% MOD 26) + 65", "((z0 + a%) MOD 26) + 65", true},
+    {"(a% MOD -1) + 1", "((z0 + a%) MOD -1) + 1", true},
+    {"(a% MOD -7) * 3 + 1", "((z0 + a%) MOD -7) * 3 + 1", true},
     {"a% * b% - 7", "(z0 + a%) * b% - 7", true},
     {"a% * 3 + 2", "(z0 + a%) * 3 + 2", true},
     {"a% + b% + 1", "(z0 + a%) + b% + 1", true},
@@ -96,7 +98,7 @@ TEST_F(LongChains, SameBitsAndErrorsAsTheWordsOneByOne) {
       }
       errors += f.first != 0;
     }
-    if (t.toLong && std::string(t.fast) != "(a% MOD 26) + 65") {
+    if (t.toLong && std::string(t.fast).find("MOD") == std::string::npos) {
       EXPECT_GT(errors, 0) << t.fast;  // the overflow was reached
     }
   }
