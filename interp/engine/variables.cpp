@@ -288,7 +288,8 @@ enum Step : uint8_t {
   kIndexUse,
   kUpdateAdd, kUpdateSub, kUpdateLocalAdd, kUpdateLocalSub,
   kIntAdd, kIntSub, kCompare0,  // kCompare0 + the place in kCompareTokens
-  kJumpIfFalse = kCompare0 + 6, kPopLong, kPopLocalLong
+  kJumpIfFalse = kCompare0 + 6, kPopLong, kPopLocalLong,
+  kTwice  // the optimiser's x% * 2
 };
 // The long comparisons = <> > >= < <=.
 constexpr uint16_t kCompareTokens[6] = {132, 133, 134, 135, 136, 137};
@@ -317,6 +318,7 @@ constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   for (uint16_t j : kJumpIfFalseTokens) t[word(j)] = kJumpIfFalse;
   t[word(36)] = kPopLong;
   t[twin(36)] = kPopLocalLong;
+  t[word(100)] = kTwice;
   return t;
 }
 // (read-only data: only the page of the handler words is ever read)
@@ -466,6 +468,19 @@ done:
 [[gnu::always_inline]] inline bool MayStart(uint16_t w) { return StepOf(w) != kNone && StepOf(w) < kIndexUse; }
 [[gnu::always_inline]] inline bool IndexUse(uint16_t w) { return StepOf(w) == kIndexUse; }
 
+// After a long's push, its double (the word after the push) as a long, or
+// as a double when the conversion follows, perhaps going on in a run.
+[[gnu::noinline]] void TwiceOrPush(Engine& e, int32_t v) {
+  const auto twice = static_cast<int32_t>(static_cast<uint32_t>(v) << 1);
+  e.TakeWords(1);
+  if (!e.TakeWordIf(kToDoubleWord)) {
+    e.ops.PushLong(twice);
+    return;
+  }
+  if (MayStart(e.PeekWord()) && Run(e, twice)) return;
+  PushDoubleOperand(e, LongToDouble(twice));
+}
+
 // After a long's push: a second long's push and the comparison with its
 // conditional jump (WHILE k% <= n%), or the sum or difference and its store
 // (k% = i% + p%); or a long variable updated by the value (k% = k% + p%).
@@ -563,6 +578,7 @@ void PushValue(Engine& e) {
           e.TakeWords(2);
           if (chain::IndexUse(next)) return LongIndexRunOrPush(e, v);
           if (chain::PairUse(next)) return chain::PairRunOrPush(e, v);
+          if (chain::StepOf(next) == chain::kTwice) return chain::TwiceOrPush(e, v);
           e.ops.PushLong(v);
           return;
         }

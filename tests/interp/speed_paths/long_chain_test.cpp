@@ -104,6 +104,34 @@ TEST_F(LongChains, SameBitsAndErrorsAsTheWordsOneByOne) {
   }
 }
 
+// The optimiser's x% * 2 (an integer doubling) before the conversion: while
+// it does not wrap, the same bits as the double product of its twin.
+TEST_F(LongChains, DoublingsBeforeTheConversion) {
+  ASSERT_EQ(Run({"a% = 0", "b% = 0", "k% = 0", "m% = 0", "z0 = 0", "x = 0", "y = 0"}), 0);
+  constexpr Twin kDoublings[] = {
+      {"a% * 2 + b%", "(z0 + a%) * 2 + b%", false},
+      {"a% * 2", "(z0 + a%) * 2", false},
+      {"b% + a% * 2", "b% + (z0 + a%) * 2", false},
+      {"a% * 2 - b% + 1", "(z0 + a%) * 2 - b% + 1", true},
+  };
+  std::mt19937 rng(99);
+  for (const Twin& t : kDoublings) {
+    const std::vector<uint16_t> fast = Code(std::string(t.toLong ? "k% = " : "x = ") + t.fast);
+    const std::vector<uint16_t> plain = Code(std::string(t.toLong ? "m% = " : "y = ") + t.plain);
+    for (int i = 0; i < 2000; ++i) {
+      const int32_t a = Draw(rng) / 2, b = Draw(rng);  // a% * 2 stays a long
+      Set("a%", a);
+      Set("b%", b);
+      const auto f = Outcome(fast, t.toLong, t.toLong ? "k%" : "x");
+      const auto p = Outcome(plain, t.toLong, t.toLong ? "m%" : "y");
+      ASSERT_EQ(f.first, p.first) << t.fast << " a=" << a << " b=" << b;
+      if (f.first == 0) {
+        ASSERT_EQ(f.second, p.second) << t.fast << " a=" << a << " b=" << b;
+      }
+    }
+  }
+}
+
 TEST(LongChainPrograms, GlobalsLocalsAndTheLongRangeEnds) {
   // Hand-worked: the loop sums (3i - 1) - 3i + 2 = 1; 2147483646 + 1 + 1 is
   // beyond a long (the conversion's overflow, caught); -2147483646 - 1 - 1 is the
