@@ -662,11 +662,6 @@ void RegisterType(Engine& e, uint16_t read1, uint16_t write1, uint16_t dim1, uin
 namespace {
 constexpr uint16_t Word(uint16_t token) { return store::kTokenHandlerTable[token]; }
 constexpr uint16_t kWriteLong1Word = Word(361);
-[[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
-  uint16_t w;
-  std::memcpy(&w, p, 2);
-  return w;
-}
 // The comparison of kCompareTokens' place c.
 constexpr bool Holds(unsigned c, int32_t a, int32_t b) {
   switch (c) {

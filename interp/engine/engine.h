@@ -53,6 +53,14 @@ class Engine;
 // A handler: entered with the program counter on its first operand.
 using Handler = void (*)(Engine&);
 
+// A code word at host bytes (of the code window, after PeekWords or
+// CodeAhead), for handlers that look at the words ahead.
+[[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+
 class Engine {
  public:
   explicit Engine(Interp& z);

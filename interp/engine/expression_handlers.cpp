@@ -456,11 +456,6 @@ pc::FarPtr StringVariable(Engine& e) {
 // v$ = v$ + "literal" from its first word: the push, the literal, the
 // concatenation and the store back into the same global v$, as one heap
 // step (StringHeap::AppendCopyInto) when all is at hand.
-[[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
-  uint16_t w;
-  std::memcpy(&w, p, 2);
-  return w;
-}
 [[gnu::noinline]] bool AppendLiteralStatement(Engine& e) {
   const uint8_t* w = e.PeekWords(4);  // the push's operands, the literal's word and count
   if (w == nullptr) return false;

@@ -325,11 +325,6 @@ constexpr std::array<uint8_t, 0x10000> BuildSteps() {
 constexpr std::array<uint8_t, 0x10000> kSteps = BuildSteps();
 [[gnu::always_inline]] inline uint8_t StepOf(uint16_t w) { return kSteps[w]; }
 
-[[gnu::always_inline]] inline uint16_t WordAt(const uint8_t* p) {
-  uint16_t w;
-  std::memcpy(&w, p, 2);
-  return w;
-}
 // A double constant that is a whole number below kFactor in magnitude.
 [[gnu::always_inline]] inline bool WholeConstant(uint64_t bits, int64_t& n) {
   const double d = std::bit_cast<double>(bits);
