@@ -275,6 +275,7 @@ namespace chain {
 
 constexpr uint16_t kToLongWord = store::kTokenHandlerTable[1];
 constexpr uint16_t kModuloWord = store::kTokenHandlerTable[82];
+constexpr uint16_t kChrWord = store::kTokenHandlerTable[406];
 
 constexpr int64_t kExact = int64_t{1} << 53;   // every whole number below is a double
 constexpr int64_t kFactor = int64_t{1} << 36;  // factors whose low 16-bit digits are zero
@@ -441,6 +442,11 @@ done:
         e.EndOfStatement();
         return true;
       }
+    }
+    // v$ = v$ + CHR$(run): the character goes straight into the append
+    if (end - p >= 4 && WordAt(p + 2) == kChrWord) {
+      const auto c = static_cast<uint8_t>(v & 0xFF);
+      if (AppendToStoredString(e, static_cast<unsigned>(p - start) / 2 + 2, &c, 1, 1)) return true;
     }
     if (e.ops.Full()) return false;
     e.ops.PushLong(static_cast<int32_t>(v));

@@ -118,6 +118,34 @@ TEST_P(ConcatAssign, HeapLayoutAfterTheSequence) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ConcatAssign, ::testing::ValuesIn(kCases));
 
+// The same layouts from the optimised code, where the appends are single
+// steps: v$ = v$ + "x" from the push of v$, and v$ = v$ + CHR$(...) from a
+// whole-number run that ends in the conversion (i% is 1 here).
+class ConcatAssignOptimised : public ConcatAssign {
+ public:
+  ConcatAssignOptimised() { optimise = true; }
+};
+const Case kOptimisedCases[] = {
+    kCases[0],
+    {"character appends from runs",
+     {"i%=1", "d$=\"\"", "d$=d$+CHR$(64+(i% MOD 26))", "d$=d$+CHR$(65+(i% MOD 26))",
+      "d$=d$+CHR$(66+(i% MOD 26))+\"D\""},
+     kCases[3].entries,
+     kCases[3].used,
+     kCases[3].temporariesMade},
+};
+TEST_P(ConcatAssignOptimised, HeapLayoutAfterTheSequence) {
+  const Case& c = GetParam();
+  for (const std::string& l : c.lines) Line(l);
+  z.store.ResizeVariableAreas();
+  resized = true;
+  const pc::FarPtr start = z.heap.Top();
+  const uint32_t g = z.heap.Generation();
+  ASSERT_EQ(Run(), 0);
+  CheckLayout(c, start, g);
+}
+INSTANTIATE_TEST_SUITE_P(Sequences, ConcatAssignOptimised, ::testing::ValuesIn(kOptimisedCases));
+
 // A sum that does not fit the rest of the block compacts first: a$ and b$
 // slide down over the freed garbage and the sum follows them.
 TEST_F(CheckedRunCompaction, SumThatDoesNotFitCompactsFirst) {
