@@ -662,17 +662,6 @@ void RegisterType(Engine& e, uint16_t read1, uint16_t write1, uint16_t dim1, uin
 namespace {
 constexpr uint16_t Word(uint16_t token) { return store::kTokenHandlerTable[token]; }
 constexpr uint16_t kWriteLong1Word = Word(361);
-// The comparison of kCompareTokens' place c.
-constexpr bool Holds(unsigned c, int32_t a, int32_t b) {
-  switch (c) {
-    case 0: return a == b;
-    case 1: return a != b;
-    case 2: return a > b;
-    case 3: return a >= b;
-    case 4: return a < b;
-    default: return a <= b;
-  }
-}
 }  // namespace
 
 [[gnu::always_inline]] inline bool LongIndexRun(Engine& e, int32_t index) {

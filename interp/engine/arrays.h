@@ -89,6 +89,17 @@ inline constexpr uint16_t kSmallTokens[13] = {601, 602, 603, 604, 605, 876, 877,
 inline constexpr int32_t kSmallValues[13] = {0, 1, 2, 3, -1, 4, 5, 6, 7, 8, -2, -3, -4};
 // IntWithLong's comparisons: = <> > >= < <=
 inline constexpr uint16_t kCompareTokens[6] = {243, 244, 239, 240, 241, 242};
+// The comparison = <> > >= < <= of place c (in kCompareTokens and the like).
+constexpr bool Holds(unsigned c, int32_t a, int32_t b) {
+  switch (c) {
+    case 0: return a == b;
+    case 1: return a != b;
+    case 2: return a > b;
+    case 3: return a >= b;
+    case 4: return a < b;
+    default: return a <= b;
+  }
+}
 constexpr std::array<uint8_t, 0x10000> BuildKinds() {
   std::array<uint8_t, 0x10000> t{};
   for (unsigned i = 0; i < 13; ++i) t[store::kTokenHandlerTable[kSmallTokens[i]]] = static_cast<uint8_t>(kSmall0 + i);

@@ -290,8 +290,10 @@ enum Step : uint8_t {
   kUpdateAdd, kUpdateSub, kUpdateLocalAdd, kUpdateLocalSub,
   kIntAdd, kIntSub, kCompare0,  // kCompare0 + the place in kCompareTokens
   kJumpIfFalse = kCompare0 + 6, kPopLong, kPopLocalLong,
-  kTwice  // the optimiser's x% * 2
+  kTwice,  // the optimiser's x% * 2
+  kConstCompare0  // kConstCompare0 + the place in index_run::kCompareTokens
 };
+using index_run::Holds;
 // The long comparisons = <> > >= < <=.
 constexpr uint16_t kCompareTokens[6] = {132, 133, 134, 135, 136, 137};
 constexpr std::array<uint8_t, 0x10000> BuildSteps() {
@@ -320,6 +322,7 @@ constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   t[word(36)] = kPopLong;
   t[twin(36)] = kPopLocalLong;
   t[word(100)] = kTwice;
+  for (unsigned i = 0; i < 6; ++i) t[word(index_run::kCompareTokens[i])] = static_cast<uint8_t>(kConstCompare0 + i);
   return t;
 }
 // (read-only data: only the page of the handler words is ever read)
@@ -484,18 +487,30 @@ done:
 
 // After a long's push: a second long's push and the comparison with its
 // conditional jump (WHILE k% <= n%), or the sum or difference and its store
-// (k% = i% + p%); or a long variable updated by the value (k% = k% + p%).
+// (k% = i% + p%); a long variable updated by the value (k% = k% + p%); or a
+// comparison with a constant and its jump (IF n% < 2).
 // Done at once when all is at hand, else the value is pushed.
 [[gnu::always_inline]] inline bool PairUse(uint16_t w) {
   const uint8_t k = StepOf(w);
-  return k == kPushGlobal || k == kPushLocal || (k >= kUpdateAdd && k <= kUpdateLocalSub);
+  return k == kPushGlobal || k == kPushLocal || (k >= kUpdateAdd && k <= kUpdateLocalSub) ||
+         (k >= kConstCompare0 && k < kConstCompare0 + 6);
 }
 [[gnu::noinline]] void PairRunOrPush(Engine& e, int32_t v) {
   uint32_t bytes;
   const uint8_t* p = e.CodeAhead(bytes);
   if (bytes >= 6) {
     const uint8_t kind = StepOf(WordAt(p));
-    if (kind >= kUpdateAdd && kind <= kUpdateLocalSub) {
+    if (kind >= kConstCompare0 && kind < kConstCompare0 + 6) {
+      // IF n% < 2: the comparison with its constant and the conditional jump
+      if (bytes >= 10 && StepOf(WordAt(p + 6)) == kJumpIfFalse) {
+        int32_t k;
+        std::memcpy(&k, p + 2, 4);
+        const uint16_t target = WordAt(p + 8);
+        e.TakeWords(5);
+        if (!Holds(kind - kConstCompare0, v, k)) e.JumpToStatement(target);
+        return;
+      }
+    } else if (kind >= kUpdateAdd && kind <= kUpdateLocalSub) {
       if (uint8_t* cell = LongCell(e, kind >= kUpdateLocalAdd, p + 2)) {
         uint32_t x;
         std::memcpy(&x, cell, 4);
@@ -511,18 +526,9 @@ done:
       if (cell != nullptr && op >= kCompare0 && op < kJumpIfFalse && bytes >= 12 && StepOf(WordAt(p + 8)) == kJumpIfFalse) {
         int32_t y;
         std::memcpy(&y, cell, 4);
-        bool holds;
-        switch (op - kCompare0) {
-          case 0: holds = v == y; break;
-          case 1: holds = v != y; break;
-          case 2: holds = v > y; break;
-          case 3: holds = v >= y; break;
-          case 4: holds = v < y; break;
-          default: holds = v <= y; break;
-        }
         const uint16_t target = WordAt(p + 10);
         e.TakeWords(6);
-        if (!holds) e.JumpToStatement(target);
+        if (!Holds(op - kCompare0, v, y)) e.JumpToStatement(target);
         return;
       }
       if (cell != nullptr && (op == kIntAdd || op == kIntSub) && bytes >= 14) {
