@@ -313,9 +313,7 @@ template <unsigned kType>
 [[gnu::always_inline]] inline uint8_t* ElementBytesAt(Engine& e, uint64_t indexEntry) {
   const uint8_t* w = e.PeekWords(1);
   if (w == nullptr) return nullptr;
-  uint16_t descriptor;
-  std::memcpy(&descriptor, w, 2);
-  return ElementBytes<kType>(e, descriptor, indexEntry);
+  return ElementBytes<kType>(e, WordAt(w), indexEntry);
 }
 template <unsigned kType>
 constexpr bool kWholeBytes = kType == 0 || kType == 1 || kType == 3 || kType == 4;

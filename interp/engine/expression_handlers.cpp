@@ -57,10 +57,8 @@ void ToLong(Engine& e) {
   int32_t n;
   const uint8_t* w = e.PeekWords(3);
   if (s != nullptr && w != nullptr && !entry_detail::g_uses87 && hot::ExactLong(s[0], n)) {
-    uint16_t next;
-    uint16_t off;
-    std::memcpy(&next, w, 2);
-    std::memcpy(&off, w + 2, 2);
+    const uint16_t next = WordAt(w);
+    const uint16_t off = WordAt(w + 2);
     if (next == kPopLongWord) {
       if (uint8_t* cell = e.AreaBytes(area::kLong, off, 4)) {
         std::memcpy(cell, &n, 4);
@@ -337,8 +335,7 @@ void BoundFixed(Engine& e) {
 // when they lie in it.
 void StringLiteral(Engine& e) {
   if (const uint8_t* head = e.PeekWords(1)) {
-    uint16_t n;
-    std::memcpy(&n, head, 2);
+    const uint16_t n = WordAt(head);
     const unsigned words = 1u + (n + 1u) / 2u;
     pc::FarPtr t;
     if (const uint8_t* w = e.PeekWords(words); w != nullptr && AppendToStoredString(e, words, w + 2, n, 1)) return;

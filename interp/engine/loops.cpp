@@ -152,12 +152,9 @@ struct IntegerLoop {
   [[gnu::always_inline]] static bool NextInPlace(Engine& e) {
     const uint8_t* const words = e.PeekWords(3);
     if (words == nullptr) return false;
-    uint16_t area;
-    uint16_t slot;
-    uint16_t body;
-    std::memcpy(&area, words, 2);
-    std::memcpy(&slot, words + 2, 2);
-    std::memcpy(&body, words + 4, 2);
+    const uint16_t area = WordAt(words);
+    const uint16_t slot = WordAt(words + 2);
+    const uint16_t body = WordAt(words + 4);
     {
       // The common case, the variable and the frame in plain RAM: one window
       // test each, the variable's host bytes read and written in place.

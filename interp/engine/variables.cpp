@@ -569,12 +569,9 @@ template <class T, bool kLocal = false>
 void PushValue(Engine& e) {
   if constexpr (sizeof(typename T::U) == 4) {
     if (const uint8_t* w = e.PeekWords(3)) {
-      uint16_t off;
-      uint16_t slot;
-      uint16_t next;
-      std::memcpy(&off, w, 2);
-      std::memcpy(&slot, w + 2, 2);
-      std::memcpy(&next, w + 4, 2);
+      const uint16_t off = WordAt(w);
+      const uint16_t slot = WordAt(w + 2);
+      const uint16_t next = WordAt(w + 4);
       const uint8_t* cell = kLocal && slot != 0 ? e.ControlBytes(static_cast<uint16_t>(e.control.Top() + slot), 4)
                                                 : e.AreaBytes(T::kArea, off, 4);
       if (cell != nullptr && !e.ops.Full()) {
@@ -609,8 +606,7 @@ template <class T, bool kLocal = false>
 void PopValue(Engine& e) {
   if constexpr (!kLocal && sizeof(typename T::U) == 4) {
     if (const uint8_t* w = e.PeekWords(2)) {
-      uint16_t off;
-      std::memcpy(&off, w, 2);
+      const uint16_t off = WordAt(w);
       uint8_t* cell = e.AreaBytes(T::kArea, off, 4);
       if (cell != nullptr && e.ops.Top() != 0) {
         const auto v = static_cast<uint32_t>(e.ops.PopLong());
@@ -641,8 +637,7 @@ template <class T, Op op, bool kLocal = false>
 void Update(Engine& e) {
   if constexpr (!kLocal && sizeof(typename T::U) == 4 && op != Op::kDiv) {
     if (const uint8_t* w = e.PeekWords(2)) {
-      uint16_t off;
-      std::memcpy(&off, w, 2);
+      const uint16_t off = WordAt(w);
       uint8_t* cell = e.AreaBytes(T::kArea, off, 4);
       if (cell != nullptr && (!TakesValue(op) || e.ops.Top() != 0)) {
         const int32_t x = TakesValue(op) ? e.ops.PopLong() : 0;
@@ -714,8 +709,7 @@ void UpdateDouble(Engine& e) {
     const uint8_t* w = e.PeekWords(2);
     const uint64_t* s = TakesValue(op) ? e.ops.TopEntries(1) : nullptr;
     if (w != nullptr && (s != nullptr || !TakesValue(op))) {
-      uint16_t off;
-      std::memcpy(&off, w, 2);
+      const uint16_t off = WordAt(w);
       if (uint8_t* cell = e.AreaBytes(area::kDouble, off, 8)) {
         uint64_t v;
         std::memcpy(&v, cell, 8);
@@ -754,8 +748,7 @@ template <bool kLocal = false>
 void PushDoubleVar(Engine& e) {
   if constexpr (!kLocal) {
     if (const uint8_t* w = e.PeekWords(2)) {
-      uint16_t off;
-      std::memcpy(&off, w, 2);
+      const uint16_t off = WordAt(w);
       const uint8_t* cell = e.AreaBytes(area::kDouble, off, 8);
       if (cell != nullptr && !e.ops.Full()) {
         uint64_t v;
@@ -774,8 +767,7 @@ void PopDoubleVar(Engine& e) {
     const uint8_t* w = e.PeekWords(2);
     const uint64_t* s = e.ops.TopEntries(1);
     if (w != nullptr && s != nullptr) {
-      uint16_t off;
-      std::memcpy(&off, w, 2);
+      const uint16_t off = WordAt(w);
       if (uint8_t* cell = e.AreaBytes(area::kDouble, off, 8)) {
         std::memcpy(cell, s, 8);
         e.ops.Drop(1);

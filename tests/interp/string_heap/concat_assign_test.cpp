@@ -32,6 +32,16 @@ struct Case {
 
 class ConcatAssign : public zeltest::CheckedRun, public ::testing::WithParamInterface<Case> {
  public:
+  // Runs the case's lines from the heap's free pointer and checks the layout.
+  void RunAndCheck(const Case& c) {
+    for (const std::string& l : c.lines) Line(l);
+    z.store.ResizeVariableAreas();
+    resized = true;
+    const pc::FarPtr start = z.heap.Top();
+    const uint32_t g = z.heap.Generation();
+    ASSERT_EQ(Run(), 0);
+    CheckLayout(c, start, g);
+  }
   // The heap walk: entries packed from start to the free pointer, each as
   // the case lists it, and each owner's descriptor naming its entry.
   void CheckLayout(const Case& c, pc::FarPtr start, uint32_t generationBefore) {
@@ -106,14 +116,7 @@ const Case kCases[] = {
 };
 
 TEST_P(ConcatAssign, HeapLayoutAfterTheSequence) {
-  const Case& c = GetParam();
-  for (const std::string& l : c.lines) Line(l);
-  z.store.ResizeVariableAreas();
-  resized = true;
-  const pc::FarPtr start = z.heap.Top();
-  const uint32_t g = z.heap.Generation();
-  ASSERT_EQ(Run(), 0);
-  CheckLayout(c, start, g);
+  RunAndCheck(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ConcatAssign, ::testing::ValuesIn(kCases));
@@ -135,14 +138,7 @@ const Case kOptimisedCases[] = {
      kCases[3].temporariesMade},
 };
 TEST_P(ConcatAssignOptimised, HeapLayoutAfterTheSequence) {
-  const Case& c = GetParam();
-  for (const std::string& l : c.lines) Line(l);
-  z.store.ResizeVariableAreas();
-  resized = true;
-  const pc::FarPtr start = z.heap.Top();
-  const uint32_t g = z.heap.Generation();
-  ASSERT_EQ(Run(), 0);
-  CheckLayout(c, start, g);
+  RunAndCheck(GetParam());
 }
 INSTANTIATE_TEST_SUITE_P(Sequences, ConcatAssignOptimised, ::testing::ValuesIn(kOptimisedCases));
 
