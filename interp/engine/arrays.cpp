@@ -657,11 +657,6 @@ void RegisterType(Engine& e, uint16_t read1, uint16_t write1, uint16_t dim1, uin
 
 }  // namespace
 
-namespace {
-constexpr uint16_t Word(uint16_t token) { return store::kTokenHandlerTable[token]; }
-constexpr uint16_t kWriteLong1Word = Word(361);
-}  // namespace
-
 [[gnu::always_inline]] inline bool LongIndexRun(Engine& e, int32_t index) {
   using namespace index_run;
   uint32_t bytes;

@@ -81,10 +81,11 @@ namespace index_run {
 enum Kind : uint8_t {
   kNone,
   kSmall0,  // the small-constant pushes, kSmall0 + their place in kSmallValues
-  kCompare0 = kSmall0 + 13,  // the comparisons with a long constant, kCompare0 + Compare
+  kCompare0 = kSmall0 + 13,  // the comparisons with a long constant, kCompare0 + their place in kCompareTokens
   kJumpIfFalse = kCompare0 + 6,
   kReadLong1
 };
+inline constexpr uint16_t kWriteLong1Word = store::kTokenHandlerTable[361];  // a%(i%) = value
 inline constexpr uint16_t kSmallTokens[13] = {601, 602, 603, 604, 605, 876, 877, 878, 879, 880, 881, 882, 883};
 inline constexpr int32_t kSmallValues[13] = {0, 1, 2, 3, -1, 4, 5, 6, 7, 8, -2, -3, -4};
 // IntWithLong's comparisons: = <> > >= < <=

@@ -35,6 +35,16 @@ constexpr uint16_t kStringLiteralWord = store::kTokenHandlerTable[404];
 constexpr uint16_t kConcatenateWord = store::kTokenHandlerTable[435];
 constexpr uint16_t kStoreStringWord = store::kTokenHandlerTable[424];
 constexpr uint16_t kStoreLocalStringWord = store::kTokenHandlerTable[static_cast<uint16_t>(store::LocalTwin(424))];
+// Whether the four words at w are the concatenation and a store into a
+// global string variable, whose area offset goes to off.
+[[gnu::always_inline]] inline bool ConcatenateAndGlobalStore(const uint8_t* w, uint16_t& off) {
+  const uint16_t store = WordAt(w + 2);
+  if (WordAt(w) != kConcatenateWord ||
+      (store != kStoreStringWord && (store != kStoreLocalStringWord || WordAt(w + 6) != 0)))
+    return false;
+  off = WordAt(w + 4);
+  return true;
+}
 
 void PushDoubleConstant(Engine& e) { e.ops.PushRaw(FetchDouble(e)); }
 void PushLongConstant(Engine& e) { e.ops.PushLong(static_cast<int32_t>(FetchLong(e))); }
@@ -394,12 +404,10 @@ bool AppendToStoredString(Engine& e, unsigned words, const uint8_t* chars, uint1
   const uint8_t* w = e.PeekWords(words + 4);
   const uint64_t* s = e.ops.TopEntries(entries);
   if (w == nullptr || s == nullptr) return false;
-  uint16_t word[4];
-  std::memcpy(word, w + 2 * words, 8);
-  if (word[0] != kConcatenateWord) return false;
-  if (word[1] != kStoreStringWord && (word[1] != kStoreLocalStringWord || word[3] != 0)) return false;
-  const pc::FarPtr target = VariableAddress(Z(e), area::kString, word[2]);
-  if (s[0] != target.ToDword() || !Z(e).heap.AppendCopyInto(target, e.AreaBytes(area::kString, word[2], 4), chars, n))
+  uint16_t off;
+  if (!ConcatenateAndGlobalStore(w + 2 * words, off)) return false;
+  const pc::FarPtr target = VariableAddress(Z(e), area::kString, off);
+  if (s[0] != target.ToDword() || !Z(e).heap.AppendCopyInto(target, e.AreaBytes(area::kString, off, 4), chars, n))
     return false;
   e.ops.Drop(entries);
   e.TakeWords(words + 4);
@@ -460,11 +468,8 @@ pc::FarPtr StringVariable(Engine& e) {
   const uint16_t n = WordAt(w + 6);
   const unsigned words = 4u + (n + 1u) / 2u;
   const uint8_t* all = e.PeekWords(words + 4);
-  if (all == nullptr || WordAt(all + 2 * words) != kConcatenateWord) return false;
-  const uint16_t store = WordAt(all + 2 * words + 2);
-  if ((store != kStoreStringWord && (store != kStoreLocalStringWord || WordAt(all + 2 * words + 6) != 0)) ||
-      WordAt(all + 2 * words + 4) != off)
-    return false;
+  uint16_t stored;
+  if (all == nullptr || !ConcatenateAndGlobalStore(all + 2 * words, stored) || stored != off) return false;
   if (!Z(e).heap.AppendCopyInto(VariableAddress(Z(e), area::kString, off), e.AreaBytes(area::kString, off, 4), all + 8, n))
     return false;
   e.TakeWords(words + 4);
