@@ -147,6 +147,22 @@ void Machine::Work(uint32_t microseconds) {
 
 uint64_t Machine::TicksSinceBoot() const { return timer_->TicksTaken(); }
 
+void Machine::ArmPending() {
+  pending_.store(true, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(pollFlagMutex_);
+  if (pollFlag_) pollFlag_->store(true, std::memory_order_relaxed);
+}
+
+void Machine::SetPollFlag(std::atomic<bool>* flag) {
+  std::lock_guard<std::mutex> lock(pollFlagMutex_);
+  pollFlag_ = flag;
+}
+
+void Machine::ReleasePollFlag(const std::atomic<bool>* flag) {
+  std::lock_guard<std::mutex> lock(pollFlagMutex_);
+  if (pollFlag_ == flag) pollFlag_ = nullptr;
+}
+
 void Machine::Poll() {
   if (inPoll_) return;
   FlagGuard guard(inPoll_);

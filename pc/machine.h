@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -109,7 +110,14 @@ class Machine {
   // --- time and events -------------------------------------------------------
   // True when something waits for delivery; the engine tests it at statement start.
   bool EventPending() const { return pending_.load(std::memory_order_relaxed); }
-  void ArmPending() { pending_.store(true, std::memory_order_relaxed); }
+  // Safe from any thread.
+  void ArmPending();
+  // A flag of the running program's own (the interpreter's statement-start
+  // poll) that every arming sets as well, so that its one test covers both;
+  // one at a time, the last set holds.
+  void SetPollFlag(std::atomic<bool>* flag);
+  // Its owner gives it up before it goes (nothing happens if another holds).
+  void ReleasePollFlag(const std::atomic<bool>* flag);
   // A safe point: delivers due timer ticks and posted input as interrupts.
   void Poll();
   // Accounts for work done (headless time advances with it).
@@ -147,6 +155,8 @@ class Machine {
   std::vector<HandlerSlot> handlers_;       // index = slot number; the slots used so far
   std::vector<uint32_t> freeSlots_;         // slots given back
   std::atomic<bool> pending_{false};
+  std::mutex pollFlagMutex_;  // front-end threads arm while the flag's owner may go
+  std::atomic<bool>* pollFlag_ = nullptr;
   bool inPoll_ = false;
   std::deque<KeyEvent> keyQueue_;
   KeyEvent keyLatch_;

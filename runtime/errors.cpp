@@ -145,6 +145,8 @@ void Runtime::CopyStringParameter(uint16_t slot, pc::FarPtr argument) {
 // --- break check and division ------------------------------------------------------
 
 void Runtime::BreakCheck() {
+  // A Ctrl-Break the machine still holds is delivered first (a safe point).
+  if (m_.EventPending()) m_.Poll();
   if (!(breakFlag_ & 0x80)) return;
   switch (onBreak.mode) {
     case BreakHandler::Mode::kGosub:

@@ -134,8 +134,8 @@ void Engine::Start(pc::FarPtr code, bool fresh) {
   ops.SetTop(savedOperandTop_);
   statementTop_ = savedControlTop_;
   statementOps_ = savedOperandTop_;
-  pollArmed_ = false;
   eventFlags_ = 0;
+  DisarmPoll();
   pc_ = code;
   // Whatever ends the run (its end, an error, QUIT), the tops of the last
   // statement boundary stay for ContinueProgram.
@@ -254,6 +254,13 @@ void Engine::Dispatch() {
 }
 
 void Engine::Poll() {
+  // Ticks and input the machine holds are delivered first, so that a
+  // Ctrl-Break typed during a loop without service calls is seen here.
+  if (z_.m.EventPending()) z_.m.Poll();
+  if (eventFlags_ == 0) {
+    DisarmPoll();
+    return;
+  }
   if (eventFlags_ & kBreakRequested) {
     ClearEventBits(kBreakRequested);
     pc::FarPtr onBreak = EventHandler(EventEntry::kBreak);

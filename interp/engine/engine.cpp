@@ -25,6 +25,7 @@ Engine::Engine(Interp& z)
     : ops(z), control(z.m.Mem()), z_(z), mem_(z.m.Mem()), dispatchDeltas_(static_cast<int32_t*>(std::calloc(kDispatchTableSize, sizeof(int32_t)))) {
   if (dispatchDeltas_ == nullptr) throw std::bad_alloc();
   RegisterOwnHandlers();
+  z.m.SetPollFlag(&pollArmed_);
 }
 
 uint16_t Engine::HandlerWordOfToken(uint16_t token) const {
@@ -34,8 +35,9 @@ uint16_t Engine::HandlerWordOfToken(uint16_t token) const {
 Engine::~Engine() {
   // A session that ends without the exit sequence must not leave vectors that
   // name handlers of a state that no longer exists.
-  if (!installed_) return;
   pc::Machine& m = z_.m;
+  m.ReleasePollFlag(&pollArmed_);
+  if (!installed_) return;
   for (size_t i = 0; i < 3; ++i) {
     if (m.GetVector(kHookedVectors[i]) == handlers86_[i]) m.SetVector(kHookedVectors[i], savedVectors_[i]);
     m.RemoveHandler(handlers86_[i]);
@@ -44,12 +46,14 @@ Engine::~Engine() {
 
 void Engine::SetEventBits(uint8_t bits) {
   eventFlags_ = static_cast<uint8_t>(eventFlags_ | bits);
-  pollArmed_ = true;
+  pollArmed_.store(true, std::memory_order_relaxed);
 }
+
+void Engine::DisarmPoll() { pollArmed_.store(z_.m.EventPending(), std::memory_order_relaxed); }
 
 void Engine::ClearEventBits(uint8_t bits) {
   eventFlags_ = static_cast<uint8_t>(eventFlags_ & ~bits);
-  if (eventFlags_ == 0) pollArmed_ = false;
+  if (eventFlags_ == 0) DisarmPoll();
 }
 
 bool Engine::CoprocessorPresent() {

@@ -98,7 +98,7 @@ class Engine {
   uint8_t EventFlags() const { return eventFlags_; }
   void SetEventBits(uint8_t bits);
   void ClearEventBits(uint8_t bits);
-  bool PollArmed() const { return pollArmed_; }
+  bool PollArmed() const { return pollArmed_.load(std::memory_order_relaxed); }
 
   // --- the handler table ------------------------------------------------------------
   // The word a token's handler is known by in code (the TokenHandlerTable).
@@ -354,15 +354,17 @@ class Engine {
     if (TakeWordIf(static_cast<uint16_t>(inlineStartWord_))) StatementStart();
   }
   // The statement-start word's work (token 277).
-  void StatementStart() {
+  [[gnu::always_inline]] void StatementStart() {
     statementPointer_ = pc_;
     statementTop_ = control.Top();
     statementOps_ = ops.Top();
-    if (pollArmed_) Poll();
+    if (pollArmed_.load(std::memory_order_relaxed)) [[unlikely]] Poll();
   }
   void Poll();
 
  private:
+  // Disarms the poll unless the machine holds something to deliver.
+  void DisarmPoll();
   friend struct EngineAccess;
   void Start(pc::FarPtr code, bool fresh);
   void Dispatch();
@@ -450,7 +452,9 @@ class Engine {
   uint16_t savedControlTop_ = 0;
   uint16_t savedOperandTop_ = 0;
   uint8_t eventFlags_ = 0;
-  bool pollArmed_ = false;
+  // Armed by the event bits and also by the machine (from any thread) when a
+  // tick or input waits: a statement start is a safe point to deliver it.
+  std::atomic<bool> pollArmed_{false};
   bool fpeHandlerRegistered_ = false;
   bool installed_ = false;
   uint8_t savedBreakState_ = 0;

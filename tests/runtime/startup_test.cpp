@@ -339,6 +339,27 @@ TEST_F(StartupTest, CriticalErrorHandlerAnswersFail) {
   EXPECT_EQ(answer, 3);
 }
 
+// A Ctrl-Break key the machine has not delivered yet (no service call since
+// it was typed) is delivered by the break check itself.
+TEST_F(StartupTest, BreakCheckDeliversPostedCtrlBreak) {
+  pc::Machine mm(Config());
+  rttest::FakeDos d(mm);
+  int gosubs = 0;
+  uint8_t flagBefore = 0xFF;
+  const int code = d.Run(link, rttest::Body([&](Runtime& rt) {
+    rt.onBreak.mode = runtime::BreakHandler::Mode::kGosub;
+    rt.onBreak.procedure = [&](Runtime&) { ++gosubs; };
+    pc::KeyEvent key;
+    key.ctrlBreak = true;
+    rt.machine().PostKey(key);
+    flagBefore = rt.BreakFlag();
+    rt.BreakCheck();
+  }));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(flagBefore, 0);
+  EXPECT_EQ(gosubs, 1);
+}
+
 TEST_F(StartupTest, CtrlBreakHandlerOnlySetsTheFlag) {
   struct {
     runtime::BreakHandler::Mode mode;

@@ -247,6 +247,25 @@ TEST_F(Fixture, BreakChordAtTimerTickStops) {
   z.engine.RestoreInterruptHandlers();
 }
 
+// A Ctrl-Break typed while the program makes no service call waits in the
+// machine; the next statement start delivers it (int 9, then int 1Bh) and
+// stops there.
+TEST_F(Fixture, CtrlBreakKeyReachesLoopWithoutServiceCalls) {
+  z.engine.InstallInterruptHandlers();
+  z.engine.RegisterToken(7, [](Engine& en) {
+    pc::KeyEvent key;
+    key.ctrlBreak = true;
+    en.Z().m.PostKey(key);
+  });
+  answer = 1;
+  uint16_t main = Emit({kStart, 7, kCount, kStart, kCount, kEnd});
+  EXPECT_EQ(Run(main), -128);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(m.EventPending());
+  z.engine.RestoreInterruptHandlers();
+}
+
 // An error in a procedure called from a TRY block continues at that block's
 // CATCH part; the frames of both callees are popped and the outer one's VAR
 // parameter given back.
