@@ -283,8 +283,8 @@ constexpr int64_t kFactor = int64_t{1} << 36;  // factors whose low 16-bit digit
 // What a word is to a run, by a table over all words, so that the scan
 // takes one look per step.
 enum Step : uint8_t {
-  kNone, kPushGlobal, kPushLocal, kAddConstant, kSubtractConstant, kMultiplyConstant, kAddOne, kSubtractOne,
-  kShortDouble,
+  kNone, kPushGlobal, kPushLocal, kAddConstant, kSubtractConstant, kMultiplyConstant, kShortDouble,
+  kAddOne, kSubtractOne, kDoubleTwice,  // the steps without operands, in this order
   // not steps: what PairRunOrPush and LongIndexRunOrPush look for after a long's push
   kIndexUse,
   kUpdateAdd, kUpdateSub, kUpdateLocalAdd, kUpdateLocalSub,
@@ -307,6 +307,7 @@ constexpr std::array<uint8_t, 0x10000> BuildSteps() {
   t[word(90)] = kAddOne;
   t[word(91)] = kSubtractOne;
   t[word(475)] = kShortDouble;
+  t[word(102)] = kDoubleTwice;
   for (unsigned w = 0; w < kHandlerWords; ++w) {
     if (LongIndexUse(static_cast<uint16_t>(w))) t[w] = kIndexUse;
   }
@@ -412,6 +413,10 @@ constexpr std::array<uint8_t, 0x10000> kSteps = BuildSteps();
         --acc;
         p += 2;
         break;
+      case kDoubleTwice:  // exact: below 2^54 before the bound's test
+        acc *= 2;
+        p += 2;
+        break;
       case kShortDouble: {
         // a constant's MOD: nonzero whole numbers of the long range give the
         // integer remainder with the sign of the dividend
@@ -463,8 +468,8 @@ done:
 }
 
 // The run, or else the push of acc as a double as the words would do it.
-[[gnu::noinline]] void RunOrPush(Engine& e, int32_t acc) {
-  if (!Run(e, acc)) PushDoubleOperand(e, LongToDouble(acc));
+[[gnu::noinline]] void RunOrPush(Engine& e, int64_t acc) {
+  if (!Run(e, acc)) PushDoubleOperand(e, LongToDouble64(acc));
 }
 
 // Whether a run may start at the word after a long's push and conversion
@@ -483,6 +488,20 @@ done:
   }
   if (MayStart(e.PeekWord()) && Run(e, twice)) return;
   PushDoubleOperand(e, LongToDouble(twice));
+}
+
+// After a long's push and conversion, a step without operands (+1, -1, or
+// the doubling of an x% * 2 whose value stays a double), exact for every
+// long; the run goes on where another step follows.
+[[gnu::always_inline]] inline bool BareStep(uint16_t w) {
+  return static_cast<uint8_t>(StepOf(w) - kAddOne) <= kDoubleTwice - kAddOne;
+}
+[[gnu::noinline]] void BareStepOrRun(Engine& e, int32_t v) {
+  const uint8_t step = StepOf(e.PeekWord());
+  const int64_t acc = step == kAddOne ? int64_t{v} + 1 : step == kSubtractOne ? int64_t{v} - 1 : int64_t{v} * 2;
+  e.TakeWords(1);
+  if (MayStart(e.PeekWord())) return RunOrPush(e, acc);
+  PushDoubleOperand(e, LongToDouble64(acc));
 }
 
 // After a long's push: a second long's push and the comparison with its
@@ -587,7 +606,8 @@ void PushValue(Engine& e) {
           return;
         }
         e.TakeWords(3);
-        if (chain::MayStart(e.PeekWord())) return chain::RunOrPush(e, v);
+        const uint16_t after = e.PeekWord();
+        if (chain::MayStart(after)) return chain::BareStep(after) ? chain::BareStepOrRun(e, v) : chain::RunOrPush(e, v);
         PushDoubleOperand(e, LongToDouble(v));
         return;
       }

@@ -315,7 +315,14 @@ void LineOptimiser::DeleteTokenWords(size_t pos, size_t n) {
             code_.begin() + static_cast<std::ptrdiff_t>(pos));
   end_ -= n;
   changed_ = true;
+  // A marked conversion deleted has been taken by an integer form.
+  std::erase_if(marks_, [&](size_t m) { return m >= pos && m < pos + n; });
+  for (size_t& m : marks_) {
+    if (m >= pos + n) m -= n;
+  }
 }
+
+bool LineOptimiser::Marked(size_t pos) const { return std::find(marks_.begin(), marks_.end(), pos) != marks_.end(); }
 
 uint64_t LineOptimiser::DoubleAt(size_t pos) const {
   uint64_t v = 0;
@@ -337,6 +344,7 @@ void LineOptimiser::SetLongAt(size_t pos, int32_t v) {
 void LineOptimiser::SetToken(size_t pos, uint16_t token) {
   code_[pos] = token;
   changed_ = true;
+  if (token != 2) std::erase(marks_, pos);
 }
 // The words from pos on become `4 n`.
 void LineOptimiser::ReplaceWithLong(size_t pos, size_t words, int32_t n) {
@@ -376,7 +384,28 @@ void LineOptimiser::OptimiseTokenCode() {
     changed_ = false;
     any = Sweep();
   } while (any && ++sweeps < kRuleLimit);
+  UndoUnusedIntegerForms();
   FinalSweep();
+}
+
+void LineOptimiser::UndoUnusedIntegerForms() {
+  if (marks_.empty()) return;
+  // Only a mark on a token start behind its integer operation counts.
+  size_t previous = end_;
+  for (size_t p = 0; p < end_; previous = p, p = Next(p)) {
+    if (W(p) != 2 || previous + 1 != p || !Marked(p)) continue;
+    uint16_t doubleOp = 0;
+    switch (W(previous)) {
+      case 144: doubleOp = 51; break;
+      case 80: doubleOp = 90; break;
+      case 79: doubleOp = 91; break;
+      case 100: doubleOp = 102; break;
+      default: continue;
+    }
+    W(previous) = 2;
+    W(p) = doubleOp;
+  }
+  marks_.clear();
 }
 
 bool LineOptimiser::Sweep() {
@@ -434,6 +463,16 @@ bool LineOptimiser::RulesForToNumber(size_t p) {
   const size_t q = p + 1;
   const uint16_t n = W(q);
   const size_t r = Next(q);  // the token after N
+  // A marked conversion holds a value that may have wrapped: only the
+  // rules that end in an integer again may take it.
+  const bool marked = Marked(p);
+  switch (n) {
+    case 47: case 49: case 146: case 252: case 104: case 105: case 106: case 107: case 108:
+    case 69: case 70: case 71: case 72: case 73: case 74:
+      if (marked) return false;
+      break;
+    default: break;
+  }
   switch (n) {
     case 47:
       if (!Runs(47) || !Runs(130)) break;
@@ -454,14 +493,19 @@ bool LineOptimiser::RulesForToNumber(size_t p) {
       DeleteTokenWords(q, 2);
       return true;
     case 51: case 90: case 91: case 102: {
-      if (n == 102 && W(r) == 1) {
-        SetToken(p, 100);
+      const uint16_t op = n == 51 ? 144 : n == 90 ? 80 : n == 91 ? 79 : 100;
+      if (W(r) == 1) {
+        SetToken(p, op);
         DeleteTokenWords(q, 2);
         return true;
       }
-      const uint16_t op = n == 51 ? 144 : n == 90 ? 80 : n == 91 ? 79 : 100;
+      // The integer operation first, its conversion after, marked: for a
+      // double the integer form would wrap at the long range's ends (ABS of
+      // -2^31, i% + 1 at 2^31 - 1, i% * 2 from 2^30 on).
+      if (marked) break;
       SetToken(p, op);
       SetToken(q, 2);
+      marks_.push_back(q);
       return true;
     }
     case 103:
@@ -513,7 +557,7 @@ bool LineOptimiser::RulesForToNumber(size_t p) {
     DeleteTokenWords(p, 1);
     return true;
   }
-  if (op >= 30 && op <= 35) {
+  if (op >= 30 && op <= 35 && !marked && !Marked(c->before)) {
     SetToken(c->at, kIntegerCompare[op - 30]);
     DeleteTokenWords(c->before, 1);
     DeleteTokenWords(p, 1);
@@ -637,6 +681,9 @@ bool LineOptimiser::RulesForDouble(size_t p) {
   if ((op == 5 || op == 7 || (op >= 30 && op <= 35)) && !rightIsConstant) {
     std::rotate(code_.begin() + static_cast<std::ptrdiff_t>(p), code_.begin() + static_cast<std::ptrdiff_t>(q),
                 code_.begin() + static_cast<std::ptrdiff_t>(k->at));
+    for (size_t& m : marks_) {
+      if (m >= q && m < k->at) m -= q - p;  // the right operand moved in front
+    }
     if (op >= 30) SetToken(k->at, kMirrored[op - 30]);
     changed_ = true;
     return true;

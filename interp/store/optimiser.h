@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace zel::store {
 
@@ -73,10 +74,18 @@ class LineOptimiser {
   bool OtherRules(size_t p);
   void FinalSweep();
 
+  // The conversions that the rewrite of an integer's ABS, +1, -1 or *2 put
+  // behind the integer operation. The integer form is only right where the
+  // value goes back to an integer; one still standing at the fixed point
+  // left its value a double, and the rewrite is undone.
+  bool Marked(size_t pos) const;
+  void UndoUnusedIntegerForms();
+
   std::span<uint16_t> code_;
   TokenRuns runs_;
   size_t end_ = 0;
   bool changed_ = false;
+  std::vector<size_t> marks_;
 };
 
 // The entry the checker calls.

@@ -42,6 +42,17 @@ TEST(OptimisedPrograms, IntegerArithmeticInPlace) {
             "110\r\n-3\r\n-1\r\n-14\r\n-56\r\n-2147483648\r\n6\r\nnz\r\n");
 }
 
+// Integer operands whose result stays a double give the double's result,
+// beyond the long range too; stored into an integer they wrap as integers do.
+TEST(OptimisedPrograms, IntegerOperandsOfDoubleResultsDoNotWrap) {
+  EXPECT_EQ(OutputFileOf({"i% = 1073741824", "a = i% * 2", "PRINT #1, a", "j% = -2147483648", "b = ABS(j%)",
+                          "PRINT #1, b", "k% = 2147483647", "c = k% + 1", "PRINT #1, c", "d = j% - 1", "PRINT #1, d",
+                          "IF k% + 1 > 0 THEN", "PRINT #1, \"above\"", "ENDIF", "PRINT #1, i% * 2", "e = a + i% * 2 * 2",
+                          "PRINT #1, e", "m% = i% * 2", "PRINT #1, m%"}),
+            "2147483648\r\n2147483648\r\n2147483648\r\n-2147483649\r\nabove\r\n2147483648\r\n6442450944\r\n"
+            "-2147483648\r\n");
+}
+
 TEST(OptimisedPrograms, DoublesConstantsAndLiterals) {
   EXPECT_EQ(OutputFileOf({"x = 3", "y = x * 2 + 1", "PRINT #1, y", "z = 10 - x", "PRINT #1, z", "p = 2",
                           "k = p + p + 3", "PRINT #1, k", "q = x / 2", "PRINT #1, q", "r = 3 / 1.5 + 1", "PRINT #1, r",

@@ -258,8 +258,18 @@ TEST(OptimiserRules, ConvertedIntegerOperationsBecomeIntegerOnes) {
   // Only the right operand converted: stays double.
   EXPECT_EQ(RunCode(Cat({{158, 0, 0}, b, {7, 1}})), Cat({{158, 0, 0}, b, {7, 1}}));
   EXPECT_EQ(RunCode(Cat({a, {50, 1}})), (std::vector<uint16_t>{89, 4, 0, 145}));
-  EXPECT_EQ(RunCode(Cat({a, {51}})), (std::vector<uint16_t>{89, 4, 0, 144, 2}));
+  EXPECT_EQ(RunCode(Cat({a, {51, 1}})), (std::vector<uint16_t>{89, 4, 0, 144}));
   EXPECT_EQ(RunCode(Cat({a, {90, 1}})), (std::vector<uint16_t>{89, 4, 0, 80}));
+  EXPECT_EQ(RunCode(Cat({a, {91, 1}})), (std::vector<uint16_t>{89, 4, 0, 79}));
+  EXPECT_EQ(RunCode(Cat({a, {102, 1}})), (std::vector<uint16_t>{89, 4, 0, 100}));
+  // A value that stays a double keeps the double operation: the integer one
+  // would wrap at the ends of the long range.
+  for (uint16_t op : {51, 90, 91, 102}) EXPECT_EQ(RunCode(Cat({a, {op}})), Cat({a, {op}})) << op;
+  EXPECT_EQ(RunCode(Cat({a, {102, 102}})), Cat({a, {102, 102}}));
+  EXPECT_EQ(RunCode(Cat({a, {90, 105}})), Cat({a, {90, 105}}));  // > 0 of i% + 1
+  EXPECT_EQ(RunCode(Cat({a, {102, 252}})), Cat({a, {102, 252}}));  // PRINT i% * 2
+  EXPECT_EQ(RunCode(Cat({a, {102, 102, 1}})), (std::vector<uint16_t>{89, 4, 0, 100, 100}));
+  EXPECT_EQ(RunCode(Cat({b, a, {102, 7, 1}})), (std::vector<uint16_t>{89, 8, 0, 89, 4, 0, 100, 65}));
   // Rewrites that would change a result stay out: a double plus 1.0 then
   // truncated (x = -0.5 gives 0, not 1), an integer plus 2.5 truncated
   // (-5 + 2.5 gives -2, not -3).

@@ -41,6 +41,11 @@ constexpr Twin kTwins[] = {
     {"a% + b% + 1", "(z0 + a%) + b% + 1", true},
     {"a% - b% - 1", "(z0 + a%) - b% - 1", true},
     {"a% - b% * -3", "(z0 + a%) - (z0 + b%) * -3", true},
+    // one step without operands, its value left a double
+    {"a% + 1", "(z0 + a%) + 1", false},
+    {"a% - 1", "(z0 + a%) - 1", false},
+    {"a% * 2", "(z0 + a%) * 2", false},
+    {"a% * 2 * 2 - 1", "(z0 + a%) * 2 * 2 - 1", false},
 };
 
 class LongChains : public zeltest::CheckedRun {
@@ -104,8 +109,9 @@ TEST_F(LongChains, SameBitsAndErrorsAsTheWordsOneByOne) {
   }
 }
 
-// The optimiser's x% * 2 (an integer doubling) before the conversion: while
-// it does not wrap, the same bits as the double product of its twin.
+// x% * 2: into a double, the double doubling over the whole long range;
+// before the conversion, the optimiser's integer doubling, which while it
+// does not wrap gives the same bits as the double product of its twin.
 TEST_F(LongChains, DoublingsBeforeTheConversion) {
   ASSERT_EQ(Run({"a% = 0", "b% = 0", "k% = 0", "m% = 0", "z0 = 0", "x = 0", "y = 0"}), 0);
   constexpr Twin kDoublings[] = {
@@ -119,7 +125,7 @@ TEST_F(LongChains, DoublingsBeforeTheConversion) {
     const std::vector<uint16_t> fast = Code(std::string(t.toLong ? "k% = " : "x = ") + t.fast);
     const std::vector<uint16_t> plain = Code(std::string(t.toLong ? "m% = " : "y = ") + t.plain);
     for (int i = 0; i < 2000; ++i) {
-      const int32_t a = Draw(rng) / 2, b = Draw(rng);  // a% * 2 stays a long
+      const int32_t a = t.toLong ? Draw(rng) / 2 : Draw(rng), b = Draw(rng);  // an integer a% * 2 stays a long
       Set("a%", a);
       Set("b%", b);
       const auto f = Outcome(fast, t.toLong, t.toLong ? "k%" : "x");
