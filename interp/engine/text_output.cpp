@@ -52,12 +52,12 @@ void TextOutput::LineFeed() {
   }
   if (w_.noScroll) return;
   pc::Memory& mem = z_.m.Mem();
-  for (uint16_t r = w_.top; r + 1 < w_.bottom; ++r) {
-    for (uint16_t c = w_.left; c < w_.right; ++c) {
-      const uint16_t from = static_cast<uint16_t>((r + 1) * w_.bytesPerLine + c * 2);
-      const uint16_t to = static_cast<uint16_t>(r * w_.bytesPerLine + c * 2);
-      mem.Write16(pc::FarPtr(w_.segment, to), mem.Read16(pc::FarPtr(w_.segment, from)));
-    }
+  // Each row's cells move up one row in one run (the rows do not overlap).
+  const size_t bytes = size_t{2} * (w_.right > w_.left ? w_.right - w_.left : 0u);
+  for (uint16_t r = w_.top; r + 1 < w_.bottom && bytes != 0; ++r) {
+    const uint16_t from = static_cast<uint16_t>((r + 1) * w_.bytesPerLine + w_.left * 2);
+    const uint16_t to = static_cast<uint16_t>(r * w_.bytesPerLine + w_.left * 2);
+    mem.Move(pc::FarPtr(w_.segment, to), pc::FarPtr(w_.segment, from), bytes);
   }
   for (uint16_t c = w_.left; c < w_.right; ++c) StoreCell(c, static_cast<uint16_t>(w_.bottom - 1), ' ', w_.attribute);
   ++w_.scrollCount;

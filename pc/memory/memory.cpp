@@ -47,6 +47,14 @@ void MemoryDevice::WriteRange(uint32_t linear, const uint8_t* src, size_t n, boo
   }
 }
 
+void MemoryDevice::CopyRange(uint32_t dst, uint32_t src, size_t n, bool descending) {
+  if (descending) {
+    for (size_t i = n; i-- > 0;) Write8(dst + static_cast<uint32_t>(i), Read8(src + static_cast<uint32_t>(i)));
+  } else {
+    for (size_t i = 0; i < n; ++i) Write8(dst + static_cast<uint32_t>(i), Read8(src + static_cast<uint32_t>(i)));
+  }
+}
+
 namespace {
 
 // Whether n bytes from p on stay inside p's segment (no offset wrap).
@@ -143,6 +151,10 @@ void Memory::Move(FarPtr dst, FarPtr src, size_t n) {
         dev->WriteRange(dst.Linear(), rs, n, descending);
         return;
       }
+    } else if (MemoryDevice* dev = DeviceOf(dst.Linear(), n); dev != nullptr && dev == DeviceOf(src.Linear(), n)) {
+      // Within one device (a scroll in video memory).
+      dev->CopyRange(dst.Linear(), src.Linear(), n, descending);
+      return;
     }
   }
   if (descending) {

@@ -28,6 +28,9 @@ class MemoryDevice {
   // Devices may override them with a faster loop of the same effect.
   virtual void ReadRange(uint32_t linear, uint8_t* dst, size_t n, bool descending);
   virtual void WriteRange(uint32_t linear, const uint8_t* src, size_t n, bool descending);
+  // n bytes from src to dst, both in this device, exactly as n pairs of
+  // Read8(src + i) and Write8(dst + i): i ascending, or descending.
+  virtual void CopyRange(uint32_t dst, uint32_t src, size_t n, bool descending);
 };
 
 // Values are kept little-endian in virtual memory; the fast paths copy host

@@ -282,6 +282,64 @@ void VgaAdapter::WriteRange(uint32_t linear, const uint8_t* src, size_t n, bool 
   }
 }
 
+void VgaAdapter::CopyRange(uint32_t dst, uint32_t src, size_t n, bool descending) {
+  uint32_t s0 = 0, s1 = 0, d0 = 0, d1 = 0;
+  if (n != 0 && textWrite_ && !(seq_[4] & 0x08) && (gc_[5] & 0x18) == 0x10 && Decode(src, s0) &&
+      Decode(src + static_cast<uint32_t>(n - 1), s1) && s1 - s0 == n - 1 && Decode(dst, d0) &&
+      Decode(dst + static_cast<uint32_t>(n - 1), d1) && d1 - d0 == n - 1) {
+    // The text modes' reads (odd/even, read mode 0) and writes over two whole
+    // decoded runs: Get and Put with what they look up found once.
+    const uint32_t readPlanes = gc_[4] & 2;
+    uint32_t* const planes = vram_.data();
+    const uint32_t high = planeBits_;
+    const uint32_t mask = planeMask_;
+    uint32_t latch = latch_;
+    if (((s0 | d0 | n) & 1) == 0) {
+      // Whole cells: the character and attribute bytes of a cell share one
+      // plane word on each side, and the cell's second read sees none of its
+      // first write (that went to planes 0 and 2, the read is of 1 or 3).
+      const uint32_t keep0 = textKeep_[0];
+      const uint32_t keep1 = textKeep_[1];
+      const uint32_t shift0 = 8 * readPlanes;
+      const uint32_t shift1 = 8 * (readPlanes | 1);
+      uint32_t i = descending ? static_cast<uint32_t>(n - 2) : 0;
+      const uint32_t step = descending ? ~1u : 2u;
+      for (size_t k = 0; k < n; k += 2, i += step) {
+        const uint32_t as = s0 + i;
+        const uint32_t ad = d0 + i;
+        latch = planes[(as | ((as >> high) & 1u)) & mask];
+        const uint32_t v0 = AllPlanes(static_cast<uint8_t>(latch >> shift0));
+        const uint32_t v1 = AllPlanes(static_cast<uint8_t>(latch >> shift1));
+        uint32_t& w = planes[(ad | ((ad >> high) & 1u)) & mask];
+        w = (w & ~(keep0 | keep1)) | (v0 & keep0) | (v1 & keep1);
+      }
+      latch_ = latch;
+      changes_ += n;
+      return;
+    }
+    // (odd/even addressing, which the text writes imply: ChainAddress)
+    uint32_t i = descending ? static_cast<uint32_t>(n - 1) : 0;
+    const uint32_t step = descending ? ~0u : 1u;
+    for (size_t k = 0; k < n; ++k, i += step) {
+      const uint32_t as = s0 + i;
+      const uint32_t ad = d0 + i;
+      latch = planes[((as & ~1u) | ((as >> high) & 1u)) & mask];
+      const uint32_t v = AllPlanes(static_cast<uint8_t>(latch >> (8 * (readPlanes | (as & 1)))));
+      const uint32_t keep = textKeep_[ad & 1];
+      uint32_t& w = planes[((ad & ~1u) | ((ad >> high) & 1u)) & mask];
+      w = (w & ~keep) | (v & keep);
+    }
+    latch_ = latch;
+    changes_ += n;
+    return;
+  }
+  if (descending) {
+    for (size_t i = n; i-- > 0;) Put(dst + static_cast<uint32_t>(i), Get(src + static_cast<uint32_t>(i)));
+  } else {
+    for (size_t i = 0; i < n; ++i) Put(dst + static_cast<uint32_t>(i), Get(src + static_cast<uint32_t>(i)));
+  }
+}
+
 void VgaAdapter::FillPlaneWords(uint32_t pa, uint32_t n, uint32_t step, uint32_t v, uint32_t keep) {
   uint32_t* w = vram_.data() + pa;
   if (step == 1 && keep == 0xFFFFFFFFu) {

@@ -41,6 +41,7 @@ class VgaAdapter : public VideoAdapter, public MemoryDevice {
   void Write8(uint32_t linear, uint8_t value) override;
   void ReadRange(uint32_t linear, uint8_t* dst, size_t n, bool descending) override;
   void WriteRange(uint32_t linear, const uint8_t* src, size_t n, bool descending) override;
+  void CopyRange(uint32_t dst, uint32_t src, size_t n, bool descending) override;
 
   // Register state, for the renderer and tests.
   uint8_t Plane(int plane, uint16_t addr) const {
