@@ -61,15 +61,7 @@ TEST(CopyRange, MatchesTheBytewiseCopy) {
       } else {
         for (uint16_t i = 0; i < r.bytes; ++i) copy(i);
       }
-      int wrong = 0;
-      for (uint32_t a = 0; a < 0x8000 && wrong < 5; ++a) {
-        for (int p = 0; p < 4; ++p) {
-          if (moved.vga->Plane(p, static_cast<uint16_t>(a)) != bytewise.vga->Plane(p, static_cast<uint16_t>(a))) {
-            ADD_FAILURE() << "plane " << p << " address " << std::hex << a;
-            ++wrong;
-          }
-        }
-      }
+      ExpectSamePlanes(moved, bytewise, 0x8000);
       // The latches hold the last byte read's planes either way.
       moved.Out(0x3CE, 0x05, 0x01);
       bytewise.Out(0x3CE, 0x05, 0x01);

@@ -47,15 +47,7 @@ TEST(ModeClear, MatchesTheBytewiseWritesOfBlanks) {
       const uint8_t blank = c.text ? ((a & 1) ? 0x07 : 0x20) : 0x00;
       written.m->Mem().Write8(FarPtr(c.windowSeg, static_cast<uint16_t>(a)), blank);
     }
-    int wrong = 0;
-    for (uint32_t a = 0; a < 0x10000 && wrong < 5; ++a) {
-      for (int p = 0; p < 4; ++p) {
-        if (cleared.vga->Plane(p, static_cast<uint16_t>(a)) != written.vga->Plane(p, static_cast<uint16_t>(a))) {
-          ADD_FAILURE() << "plane " << p << " address " << std::hex << a;
-          ++wrong;
-        }
-      }
-    }
+    ExpectSamePlanes(cleared, written, 0x10000);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "pc/machine.h"
 #include "pc/video/vga.h"
 
@@ -45,5 +47,19 @@ struct Board {
   std::unique_ptr<Machine> m;
   VgaAdapter* vga = nullptr;
 };
+
+// Reports (up to five) plane bytes of the first `bytes` plane addresses in
+// which two boards differ.
+inline void ExpectSamePlanes(const Board& a, const Board& b, uint32_t bytes) {
+  int wrong = 0;
+  for (uint32_t addr = 0; addr < bytes && wrong < 5; ++addr) {
+    for (int p = 0; p < 4; ++p) {
+      if (a.vga->Plane(p, static_cast<uint16_t>(addr)) != b.vga->Plane(p, static_cast<uint16_t>(addr))) {
+        ADD_FAILURE() << "plane " << p << " address " << std::hex << addr;
+        ++wrong;
+      }
+    }
+  }
+}
 
 }  // namespace pc
