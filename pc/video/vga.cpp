@@ -296,8 +296,9 @@ void VgaAdapter::CopyRange(uint32_t dst, uint32_t src, size_t n, bool descending
     uint32_t latch = latch_;
     if (((s0 | d0 | n) & 1) == 0) {
       // Whole cells: the character and attribute bytes of a cell share one
-      // plane word on each side, and the cell's second read sees none of its
-      // first write (that went to planes 0 and 2, the read is of 1 or 3).
+      // plane word on each side, and neither byte's write reaches the
+      // other's read, even when the two cells are one (the character's
+      // planes are 0 and 2, the attribute's 1 and 3).
       const uint32_t keep0 = textKeep_[0];
       const uint32_t keep1 = textKeep_[1];
       const uint32_t shift0 = 8 * readPlanes;

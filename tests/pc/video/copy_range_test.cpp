@@ -38,6 +38,9 @@ TEST(CopyRange, MatchesTheBytewiseCopy) {
       {1, 6, 301},       // odd start and length
       {7, 2, 301},
       {7990, 0, 200},    // disjoint, far apart
+      {100, 100, 64},    // onto itself
+      {2, 0, 300},       // one cell apart
+      {0, 2, 300},
   };
   for (const Setup& s : setups) {
     for (const Range& r : ranges) {
@@ -45,7 +48,7 @@ TEST(CopyRange, MatchesTheBytewiseCopy) {
       Board moved;
       Board bytewise;
       for (Board* b : {&moved, &bytewise}) {
-        b->FillPlanes(0x8000, [](uint32_t a, uint8_t p) { return static_cast<uint8_t>(a * 7 + (a >> 9) + p * 0x51); });
+        b->FillPlanes(0x2000, [](uint32_t a, uint8_t p) { return static_cast<uint8_t>(a * 7 + (a >> 9) + p * 0x51); });
         b->SetMode(static_cast<uint8_t>(s.mode | 0x80));
         b->Out(0x3C4, 0x02, s.mapMask);
         b->Out(0x3CE, 0x04, s.readMap);
@@ -61,13 +64,13 @@ TEST(CopyRange, MatchesTheBytewiseCopy) {
       } else {
         for (uint16_t i = 0; i < r.bytes; ++i) copy(i);
       }
-      ExpectSamePlanes(moved, bytewise, 0x8000);
+      ExpectSamePlanes(moved, bytewise, 0x2000);
       // The latches hold the last byte read's planes either way.
       moved.Out(0x3CE, 0x05, 0x01);
       bytewise.Out(0x3CE, 0x05, 0x01);
-      moved.m->Mem().Write8(FarPtr(s.seg, 0x7000), 0);
-      bytewise.m->Mem().Write8(FarPtr(s.seg, 0x7000), 0);
-      for (int p = 0; p < 4; ++p) EXPECT_EQ(moved.vga->Plane(p, 0x7000), bytewise.vga->Plane(p, 0x7000)) << p;
+      moved.m->Mem().Write8(FarPtr(s.seg, 0x1FFC), 0);
+      bytewise.m->Mem().Write8(FarPtr(s.seg, 0x1FFC), 0);
+      for (int p = 0; p < 4; ++p) EXPECT_EQ(moved.vga->Plane(p, 0x1FFC), bytewise.vga->Plane(p, 0x1FFC)) << p;
     }
   }
 }
