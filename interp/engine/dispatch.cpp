@@ -244,18 +244,7 @@ void Engine::Dispatch() {
     try {
       // The loop ends only by an exception: EndRun's, an error's or a
       // program exit.
-      for (;;) {
-        // FetchWord, with the slow path's word widened on that path
-        const uint32_t off = pc_.off;
-        uint32_t word;
-        if (off < pc_.limit) [[likely]] {
-          word = WordAt(pc_.code + off);
-          pc_.off = off + 2;
-        } else {
-          word = FetchWordSlow();
-        }
-        reinterpret_cast<Handler>(base + static_cast<uintptr_t>(intptr_t{table[word]}))(*this);
-      }
+      for (;;) reinterpret_cast<Handler>(base + static_cast<uintptr_t>(intptr_t{table[FetchWordWide()]}))(*this);
     } catch (const StopDispatch&) {
       return;
     } catch (const ResumeDispatch&) {

@@ -144,7 +144,10 @@ class Engine {
   // The one way handlers read their operands: straight from the code window
   // of the running segment when the word lies in it, else through memory.
   // (A word in the window lies below offset FFFEh, so the step needs no wrap.)
-  [[gnu::always_inline]] uint16_t FetchWord() {
+  [[gnu::always_inline]] uint16_t FetchWord() { return static_cast<uint16_t>(FetchWordWide()); }
+  // The same word zero-extended, the slow path's widened on that path (the
+  // dispatch loop indexes its table with it).
+  [[gnu::always_inline]] size_t FetchWordWide() {
     const uint32_t off = pc_.off;
     if (off < pc_.limit) [[likely]] {
       uint16_t w;
