@@ -493,9 +493,7 @@ done:
 // After a long's push and conversion, a step without operands (+1, -1, or
 // the doubling of an x% * 2 whose value stays a double), exact for every
 // long; the run goes on where another step follows.
-[[gnu::always_inline]] inline bool BareStep(uint16_t w) {
-  return static_cast<uint8_t>(StepOf(w) - kAddOne) <= kDoubleTwice - kAddOne;
-}
+[[gnu::always_inline]] inline bool BareStep(uint16_t w) { return StepOf(w) >= kAddOne && StepOf(w) <= kDoubleTwice; }
 [[gnu::noinline]] void BareStepOrRun(Engine& e, int32_t v) {
   const uint8_t step = StepOf(e.PeekWord());
   const int64_t acc = step == kAddOne ? int64_t{v} + 1 : step == kSubtractOne ? int64_t{v} - 1 : int64_t{v} * 2;
