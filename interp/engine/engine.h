@@ -449,9 +449,12 @@ class Engine {
   uint16_t stackParagraphs_ = 0;
   uint16_t initialSp_ = 0;
   pc::FarPtr stubs_;  // the one-instruction return stubs
+  // (tryFrame_ stands between the statement-level tops: side by side, the
+  // compiler packs their two stores at every statement start with vector
+  // shuffles, which take more instructions than the plain stores)
   uint16_t statementTop_ = 0;
-  uint16_t statementOps_ = 0;
   uint16_t tryFrame_ = try_frame::kNone;
+  uint16_t statementOps_ = 0;
   uint16_t savedControlTop_ = 0;
   uint16_t savedOperandTop_ = 0;
   uint8_t eventFlags_ = 0;
