@@ -138,8 +138,13 @@ class Engine {
   // A jump within the segment to where a statement starts: its start word,
   // when it stands there, is done at once, as the dispatch loop would do next.
   [[gnu::always_inline]] void JumpToStatement(uint16_t offset) {
+    // (TakeWordIf at the new offset, with one store of the counter)
+    if (offset < pc_.limit && WordAt(pc_.code + offset) == inlineStartWord_) {
+      pc_.off = offset + 2u;
+      StatementStart();
+      return;
+    }
     pc_.off = offset;
-    if (TakeWordIf(static_cast<uint16_t>(inlineStartWord_))) StatementStart();
   }
   // The one way handlers read their operands: straight from the code window
   // of the running segment when the word lies in it, else through memory.
