@@ -137,14 +137,19 @@ class Engine {
   void JumpWithin(uint16_t offset) { pc_.off = offset; }
   // A jump within the segment to where a statement starts: its start word,
   // when it stands there, is done at once, as the dispatch loop would do next.
+  // (The counter is stored once.)
   [[gnu::always_inline]] void JumpToStatement(uint16_t offset) {
-    // (TakeWordIf at the new offset, with one store of the counter)
-    if (offset < pc_.limit && WordAt(pc_.code + offset) == inlineStartWord_) {
+    if (StartWordAt(offset)) {
       pc_.off = offset + 2u;
       StatementStart();
       return;
     }
     pc_.off = offset;
+  }
+  // Whether the statement-start word, with its own handler, stands at offset
+  // in the code window.
+  [[gnu::always_inline]] bool StartWordAt(uint32_t offset) const {
+    return offset < pc_.limit && WordAt(pc_.code + offset) == inlineStartWord_;
   }
   // The one way handlers read their operands: straight from the code window
   // of the running segment when the word lies in it, else through memory.
@@ -359,7 +364,10 @@ class Engine {
   // For the handlers that end a statement (the stores): the next
   // statement's start word, when it follows, is done at once.
   [[gnu::always_inline]] void EndOfStatement() {
-    if (TakeWordIf(static_cast<uint16_t>(inlineStartWord_))) StatementStart();
+    if (StartWordAt(pc_.off)) {
+      pc_.off += 2;
+      StatementStart();
+    }
   }
   // The statement-start word's work (token 277).
   [[gnu::always_inline]] void StatementStart() {
