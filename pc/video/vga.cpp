@@ -291,8 +291,6 @@ void VgaAdapter::CopyRange(uint32_t dst, uint32_t src, size_t n, bool descending
     // decoded runs: Get and Put with what they look up found once.
     const uint32_t readPlanes = gc_[4] & 2;
     uint32_t* const planes = vram_.data();
-    const uint32_t high = planeBits_;
-    const uint32_t mask = planeMask_;
     uint32_t latch = latch_;
     if (((s0 | d0 | n) & 1) == 0) {
       // Whole cells: the character and attribute bytes of a cell share one
@@ -308,26 +306,25 @@ void VgaAdapter::CopyRange(uint32_t dst, uint32_t src, size_t n, bool descending
       for (size_t k = 0; k < n; k += 2, i += step) {
         const uint32_t as = s0 + i;
         const uint32_t ad = d0 + i;
-        latch = planes[(as | ((as >> high) & 1u)) & mask];
+        latch = planes[ChainAddress(as)];
         const uint32_t v0 = AllPlanes(static_cast<uint8_t>(latch >> shift0));
         const uint32_t v1 = AllPlanes(static_cast<uint8_t>(latch >> shift1));
-        uint32_t& w = planes[(ad | ((ad >> high) & 1u)) & mask];
+        uint32_t& w = planes[ChainAddress(ad)];
         w = (w & ~(keep0 | keep1)) | (v0 & keep0) | (v1 & keep1);
       }
       latch_ = latch;
       changes_ += n;
       return;
     }
-    // (odd/even addressing, which the text writes imply: ChainAddress)
     uint32_t i = descending ? static_cast<uint32_t>(n - 1) : 0;
     const uint32_t step = descending ? ~0u : 1u;
     for (size_t k = 0; k < n; ++k, i += step) {
       const uint32_t as = s0 + i;
       const uint32_t ad = d0 + i;
-      latch = planes[((as & ~1u) | ((as >> high) & 1u)) & mask];
+      latch = planes[ChainAddress(as)];
       const uint32_t v = AllPlanes(static_cast<uint8_t>(latch >> (8 * (readPlanes | (as & 1)))));
       const uint32_t keep = textKeep_[ad & 1];
-      uint32_t& w = planes[((ad & ~1u) | ((ad >> high) & 1u)) & mask];
+      uint32_t& w = planes[ChainAddress(ad)];
       w = (w & ~keep) | (v & keep);
     }
     latch_ = latch;
