@@ -142,25 +142,22 @@ void Machine::CallFar(FarPtr target, Regs& r) {
 void Machine::Work(uint32_t microseconds) {
   if (!timer_->IsVirtual()) return;
   timer_->Advance(uint64_t(microseconds) * 1000u);
-  if (timer_->TickDue()) ArmPending();
+  if (timer_->TickDue()) ArmHere();
+}
+
+void Machine::QuietWork(uint32_t microseconds) {
+  if (!timer_->IsVirtual()) return;
+  if (timer_->NowNs() == lastQuietNs_) Work(microseconds);
+  lastQuietNs_ = timer_->NowNs();
 }
 
 uint64_t Machine::TicksSinceBoot() const { return timer_->TicksTaken(); }
 
-void Machine::ArmPending() {
-  pending_.store(true, std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(pollFlagMutex_);
-  if (pollFlag_) pollFlag_->store(true, std::memory_order_relaxed);
-}
+void Machine::ArmPending() { pending_.store(true, std::memory_order_relaxed); }
 
-void Machine::SetPollFlag(std::atomic<bool>* flag) {
-  std::lock_guard<std::mutex> lock(pollFlagMutex_);
-  pollFlag_ = flag;
-}
-
-void Machine::ReleasePollFlag(const std::atomic<bool>* flag) {
-  std::lock_guard<std::mutex> lock(pollFlagMutex_);
-  if (pollFlag_ == flag) pollFlag_ = nullptr;
+void Machine::ArmHere() {
+  ArmPending();
+  if (pollCountdown_) *pollCountdown_ = 0;
 }
 
 void Machine::Poll() {
@@ -200,7 +197,7 @@ void Machine::Idle(IdleKind kind) {
 
 void Machine::PostKey(const KeyEvent& key) {
   keyQueue_.push_back(key);
-  ArmPending();
+  ArmHere();
 }
 
 void Machine::PostMouse(const MouseEvent& m) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -110,18 +109,24 @@ class Machine {
   // --- time and events -------------------------------------------------------
   // True when something waits for delivery; the engine tests it at statement start.
   bool EventPending() const { return pending_.load(std::memory_order_relaxed); }
-  // Safe from any thread.
+  // Safe from any thread (front-end tickers call it).
   void ArmPending();
-  // A flag of the running program's own (the interpreter's statement-start
-  // poll) that every arming sets as well, so that its one test covers both;
-  // one at a time, the last set holds.
-  void SetPollFlag(std::atomic<bool>* flag);
-  // Its owner gives it up before it goes (nothing happens if another holds).
-  void ReleasePollFlag(const std::atomic<bool>* flag);
+  // The running program's poll countdown (the interpreter's statement starts
+  // left until it polls): arming on the machine's own thread (a tick that
+  // work makes due, a posted key) sets it to 0, so the next statement start
+  // delivers. Other threads only set EventPending, which the program reads
+  // at its next poll. One at a time, the last set holds; null releases it.
+  void SetPollCountdown(int32_t* countdown) { pollCountdown_ = countdown; }
+  int32_t* PollCountdown() const { return pollCountdown_; }
   // A safe point: delivers due timer ticks and posted input as interrupts.
   void Poll();
   // Accounts for work done (headless time advances with it).
   void Work(uint32_t microseconds);
+  // Work a program did without any service call (the interpreter reports its
+  // statements in batches): charged only when virtual time has not moved
+  // since the last such report, so a program that makes service calls keeps
+  // exactly the time it had, and one that makes none still sees ticks.
+  void QuietWork(uint32_t microseconds);
   // The machine waits for input or gives up its time slice.
   void Idle(IdleKind kind);
   // Timer ticks raised since power-on.
@@ -142,6 +147,8 @@ class Machine {
 
  private:
   void DeliverEvents();
+  // ArmPending on the machine's own thread: the program's countdown too.
+  void ArmHere();
 
   MachineConfig config_;
   Memory mem_;
@@ -155,9 +162,9 @@ class Machine {
   std::vector<HandlerSlot> handlers_;       // index = slot number; the slots used so far
   std::vector<uint32_t> freeSlots_;         // slots given back
   std::atomic<bool> pending_{false};
-  std::mutex pollFlagMutex_;  // front-end threads arm while the flag's owner may go
-  std::atomic<bool>* pollFlag_ = nullptr;
+  int32_t* pollCountdown_ = nullptr;
   bool inPoll_ = false;
+  uint64_t lastQuietNs_ = UINT64_MAX;  // the virtual time at the last QuietWork
   std::deque<KeyEvent> keyQueue_;
   KeyEvent keyLatch_;
   std::function<void(const MouseEvent&)> mouseSink_;

@@ -254,6 +254,15 @@ void Engine::Dispatch() {
 }
 
 void Engine::Poll() {
+  // The statements since the last poll count toward the machine's time; in
+  // a headless session a loop without service calls thus still sees ticks
+  // (and --max-ticks ends it). The countdown stays at 0 (armed) until the
+  // poll is done, so a poll that ends in an error is taken again.
+  ArmPoll();
+  if (quietStatements_ >= kQuietBatch) {
+    quietStatements_ -= kQuietBatch;
+    z_.m.QuietWork(kQuietBatch);
+  }
   // Ticks and input the machine holds are delivered first, so that a
   // Ctrl-Break typed during a loop without service calls is seen here.
   if (z_.m.EventPending()) z_.m.Poll();

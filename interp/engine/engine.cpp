@@ -25,7 +25,7 @@ Engine::Engine(Interp& z)
     : ops(z), control(z.m.Mem()), z_(z), mem_(z.m.Mem()), dispatchDeltas_(static_cast<int32_t*>(std::calloc(kDispatchTableSize, sizeof(int32_t)))) {
   if (dispatchDeltas_ == nullptr) throw std::bad_alloc();
   RegisterOwnHandlers();
-  z.m.SetPollFlag(&pollArmed_);
+  z.m.SetPollCountdown(&pollCountdown_);
 }
 
 uint16_t Engine::HandlerWordOfToken(uint16_t token) const {
@@ -36,7 +36,7 @@ Engine::~Engine() {
   // A session that ends without the exit sequence must not leave vectors that
   // name handlers of a state that no longer exists.
   pc::Machine& m = z_.m;
-  m.ReleasePollFlag(&pollArmed_);
+  if (m.PollCountdown() == &pollCountdown_) m.SetPollCountdown(nullptr);
   if (!installed_) return;
   for (size_t i = 0; i < 3; ++i) {
     if (m.GetVector(kHookedVectors[i]) == handlers86_[i]) m.SetVector(kHookedVectors[i], savedVectors_[i]);
@@ -46,10 +46,18 @@ Engine::~Engine() {
 
 void Engine::SetEventBits(uint8_t bits) {
   eventFlags_ = static_cast<uint8_t>(eventFlags_ | bits);
-  pollArmed_.store(true, std::memory_order_relaxed);
+  ArmPoll();
 }
 
-void Engine::DisarmPoll() { pollArmed_.store(z_.m.EventPending(), std::memory_order_relaxed); }
+void Engine::ArmPoll() {
+  quietStatements_ += static_cast<uint32_t>(pollFrom_ - pollCountdown_);
+  pollFrom_ = pollCountdown_ = 0;
+}
+
+void Engine::DisarmPoll() {
+  ArmPoll();
+  if (!z_.m.EventPending()) pollFrom_ = pollCountdown_ = kPollInterval;
+}
 
 void Engine::ClearEventBits(uint8_t bits) {
   eventFlags_ = static_cast<uint8_t>(eventFlags_ & ~bits);

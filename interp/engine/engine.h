@@ -93,12 +93,11 @@ class Engine {
   // What the coprocessor exception leads to: error 125 ("Math Err 2").
   [[noreturn]] void FloatingPointException();
 
-  // EventFlags and the statement-start poll. Whoever sets a bit arms the poll;
-  // whoever clears the last bit disarms it.
+  // EventFlags and the statement-start poll. Whoever sets a bit arms the poll
+  // (at the next statement start); whoever clears the last bit disarms it.
   uint8_t EventFlags() const { return eventFlags_; }
   void SetEventBits(uint8_t bits);
   void ClearEventBits(uint8_t bits);
-  bool PollArmed() const { return pollArmed_.load(std::memory_order_relaxed); }
 
   // --- the handler table ------------------------------------------------------------
   // The word a token's handler is known by in code (the TokenHandlerTable).
@@ -374,13 +373,23 @@ class Engine {
     statementPointer_ = pc_;
     statementTop_ = control.Top();
     statementOps_ = ops.Top();
-    if (pollArmed_.load(std::memory_order_relaxed)) [[unlikely]] Poll();
+    if (--pollCountdown_ < 0) [[unlikely]] Poll();
   }
+  // The statement-start poll: every kPollInterval statement starts, and at
+  // the next one when armed. Takes what the machine holds (ticks, keys,
+  // Ctrl-Break: a front end's thread only marks it pending, read here), then
+  // the event bits; reports the statements to the machine as work.
   void Poll();
+  static constexpr int32_t kPollInterval = 1024;
+  // The statements reported to the machine at once as quiet work (1 us each).
+  static constexpr uint32_t kQuietBatch = 65536;
 
  private:
-  // Disarms the poll unless the machine holds something to deliver.
+  // Disarms the poll (back to the interval) unless the machine holds
+  // something to deliver.
   void DisarmPoll();
+  // Arms it: the next statement start polls.
+  void ArmPoll();
   friend struct EngineAccess;
   void Start(pc::FarPtr code, bool fresh);
   void Dispatch();
@@ -471,9 +480,11 @@ class Engine {
   uint16_t savedControlTop_ = 0;
   uint16_t savedOperandTop_ = 0;
   uint8_t eventFlags_ = 0;
-  // Armed by the event bits and also by the machine (from any thread) when a
-  // tick or input waits: a statement start is a safe point to deliver it.
-  std::atomic<bool> pollArmed_{false};
+  // Statement starts left until the poll: 0 arms it (the event bits, and the
+  // machine on its own thread when a tick or input waits).
+  int32_t pollCountdown_ = 0;
+  int32_t pollFrom_ = 0;         // where the countdown started
+  uint32_t quietStatements_ = 0;  // statements counted toward the next report
   bool fpeHandlerRegistered_ = false;
   bool installed_ = false;
   uint8_t savedBreakState_ = 0;

@@ -10,6 +10,7 @@
 #include "interp/engine/errors.h"
 #include "interp/engine/far_block.h"
 #include "interp/interp.h"
+#include "pc/host/frontend.h"
 #include "tests/interp/support/fake_pc.h"
 
 namespace {
@@ -263,6 +264,62 @@ TEST_F(Fixture, CtrlBreakKeyReachesLoopWithoutServiceCalls) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(m.EventPending());
+  z.engine.RestoreInterruptHandlers();
+}
+
+// A loop that makes no service call still sees virtual time pass: its
+// statements count as work in batches, so the BIOS tick count moves.
+TEST_F(Fixture, LoopWithoutServiceCallsSeesTicks) {
+  static uint32_t ticksAtStart;
+  ticksAtStart = m.Mem().Read32(0x46C);
+  z.engine.RegisterToken(7, [](Engine& en) {
+    const uint16_t back = en.FetchWord();
+    ++current->count;
+    if (en.Z().m.Mem().Read32(0x46C) == ticksAtStart) en.JumpToStatement(back);
+  });
+  const uint16_t main = cursor;
+  Emit({kStart, 7, main, kEnd});
+  ASSERT_EQ(Run(main), 0);
+  EXPECT_EQ(m.Mem().Read32(0x46C), ticksAtStart + 1);
+  // The first batch only takes the time; the second moves it past a tick.
+  EXPECT_GT(count, static_cast<int>(Engine::kQuietBatch));
+  EXPECT_LE(count, static_cast<int>(3 * Engine::kQuietBatch));
+}
+
+// Input a front end's thread marks pending (it only arms the machine) is
+// fetched at the engine's next regular poll, within one poll interval.
+TEST_F(Fixture, InputArmedFromElsewhereIsTakenWithinOnePollInterval) {
+  struct BreakFrontEnd : pc::FrontEnd {
+    bool post = false;
+    void Service(pc::Machine& mm) override {
+      if (!post) return;
+      post = false;
+      pc::KeyEvent key;
+      key.ctrlBreak = true;
+      mm.PostKey(key);
+    }
+    void OnIdle(pc::Machine&, pc::IdleKind) override {}
+    void Finish(pc::Machine&) override {}
+  };
+  static BreakFrontEnd frontEnd;
+  z.engine.InstallInterruptHandlers();
+  m.SetFrontEnd(&frontEnd);
+  z.engine.RegisterToken(7, [](Engine& en) {
+    const uint16_t back = en.FetchWord();
+    if (++current->count == 10) {
+      frontEnd.post = true;
+      en.Z().m.ArmPending();
+    }
+    en.JumpToStatement(back);
+  });
+  answer = 1;
+  const uint16_t main = cursor;
+  Emit({kStart, 7, main, kEnd});
+  EXPECT_EQ(Run(main), -128);
+  EXPECT_EQ(asked, 1);
+  EXPECT_GT(count, 10);
+  EXPECT_LE(count, 10 + Engine::kPollInterval + 1);
+  m.SetFrontEnd(nullptr);
   z.engine.RestoreInterruptHandlers();
 }
 

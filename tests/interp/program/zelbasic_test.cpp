@@ -1,6 +1,6 @@
 // ZELBASIC as a program on the headless machine: the editor screen, the clock
 // driven by the timer, the four builds' requirements, the configuration file,
-// typed lines, the tall editor screen and quitting.
+// typed lines, the tall editor screen, quitting and time in busy programs.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -143,6 +143,22 @@ TEST(Zelbasic, TheCommandLineNamesTheProgram) {
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(rows[24].substr(10, std::string(c.shown).size()), c.shown) << rows[24];
   }
+}
+
+// A program that makes no service call still lets virtual time run: its
+// statements count as work, so the tick limit ends a runaway loop, and a wait
+// on the BIOS tick count in memory ends by itself.
+TEST(Zelbasic, VirtualTimeRunsInLoopsWithoutServiceCalls) {
+  std::string dir = zeltest::MakeTempDir();
+  zeltest::WriteFile(dir + "/LOOP.LST", "DO\r\nLOOP\r\n");
+  zeltest::RunResult loop = RunZel("zelbasic", "{Wait 5}", {"--max-ticks=50"}, dir, "+loop.lst");
+  EXPECT_EQ(loop.status, 124) << loop.err;
+  EXPECT_NE(loop.err.find("tick limit"), std::string::npos) << loop.err;
+
+  zeltest::WriteFile(dir + "/WAIT.LST",
+                     "t%=PEEK(&H46C)\r\nREPEAT\r\nUNTIL PEEK(&H46C)<>t%\r\nQUIT 3\r\n");
+  zeltest::RunResult wait = RunZel("zelbasic", "{Wait 5}", {"--max-ticks=50"}, dir, "+wait.lst");
+  EXPECT_EQ(wait.status, 3) << wait.err;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Machine core: vectors and native handlers (chaining, stubs, self-removal,
 // aliased slot addresses), the register-level interrupt call, the CPU model's
-// detection answers and the timer's ports.
+// detection answers, the timer's ports, quiet work and poll arming.
 #include "pc/machine.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +229,40 @@ TEST_F(MachineTest, TimerChannel2AndSpeakerPort) {
 TEST_F(MachineTest, UnclaimedPortsReadFF) {
   EXPECT_EQ(m.Io().In8(0x0300), 0xFF);
   EXPECT_EQ(m.Io().In16(0x0300), 0xFFFF);
+}
+
+// Quiet work (statements run without service calls) moves virtual time only
+// when nothing else moved it since the last report; arming on the machine's
+// own thread cuts the registered countdown short, arming from elsewhere only
+// marks the event pending.
+TEST_F(MachineTest, QuietWorkCountsOnlyWhenTimeStoodStill) {
+  const uint64_t start = m.timer().NowNs();
+  m.QuietWork(1000);  // the first report only takes the time
+  EXPECT_EQ(m.timer().NowNs(), start);
+  m.QuietWork(1000);
+  EXPECT_EQ(m.timer().NowNs(), start + 1'000'000);
+  m.Work(20);  // a service call's work in between: the next report is free
+  m.QuietWork(1000);
+  EXPECT_EQ(m.timer().NowNs(), start + 1'020'000);
+  m.QuietWork(60000);  // a tick comes due
+  EXPECT_EQ(m.timer().NowNs(), start + 61'020'000);
+  EXPECT_TRUE(m.EventPending());
+}
+
+TEST_F(MachineTest, ArmingCutsTheCountdownOnlyOnTheMachinesThread) {
+  int32_t countdown = 500;
+  m.SetPollCountdown(&countdown);
+  m.ArmPending();  // as a front end's ticker thread does
+  EXPECT_TRUE(m.EventPending());
+  EXPECT_EQ(countdown, 500);
+  m.Poll();
+  EXPECT_FALSE(m.EventPending());
+  m.PostKey(KeyEvent{});
+  EXPECT_EQ(countdown, 0);
+  countdown = 500;
+  m.Work(60000);  // a tick made due by work
+  EXPECT_EQ(countdown, 0);
+  m.SetPollCountdown(nullptr);
 }
 
 }  // namespace
