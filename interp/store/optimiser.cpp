@@ -941,7 +941,8 @@ bool LineOptimiser::RulesForLiteral(size_t p) {
       return true;
     }
     case 909:
-      if (length > 4) break;
+      // CVL reads a 4-character text only: a 3-character selector keeps 909.
+      if (length > 4 || length == 3) break;
       {
         const uint16_t form = length <= 1 ? 441 : length <= 2 ? 442 : 443;
         if (!Runs(form)) break;

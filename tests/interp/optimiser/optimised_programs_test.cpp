@@ -67,4 +67,23 @@ TEST(OptimisedPrograms, LocalTwinsOfTheRewrittenForms) {
       "20 7 8\r\n");
 }
 
+// A string literal as the selector is rewritten to the function that reads
+// its characters; every length from 0 to 4 must still give the value of its
+// characters, so that it meets the CASE of the same text (and a longer one
+// its first four characters).
+TEST(OptimisedPrograms, LiteralSelectorsMatchTheirCaseOfEveryLength) {
+  std::vector<std::string> lines;
+  for (const char* selector : {"", "a", "ab", "abc", "abcd", "abcdef"}) {
+    lines.push_back(std::string("SELECT \"") + selector + "\"");
+    for (const char* value : {"", "a", "ab", "abc", "abcd"}) {
+      lines.push_back(std::string("CASE \"") + value + "\"");
+      lines.push_back(std::string("PRINT #1, \"") + value + ";\";");
+    }
+    lines.push_back("DEFAULT");
+    lines.push_back("PRINT #1, \"none;\";");
+    lines.push_back("ENDSELECT");
+  }
+  EXPECT_EQ(OutputFileOf(lines), ";a;ab;abc;abcd;abcd;");
+}
+
 }  // namespace
