@@ -370,28 +370,14 @@ bool Checker::ParseCaseValue() {
   }
   int64_t v = 0;
   const char c = Cur();
-  unsigned base = 0;
-  size_t digits = sp_ + 1;
-  if (c == '$') {
-    base = 16;
-  } else if (c == '%') {
-    base = 2;
-  } else if (c == '&') {
-    char k = UpperLetter(At(sp_ + 1));
-    base = k == 'H' ? 16 : k == 'O' ? 8 : k == 'X' ? 2 : 16;
-    if (k == 'H' || k == 'O' || k == 'X') ++digits;
-  }
-  if (base != 0) {
-    size_t i = digits;
-    auto digit = [&](char d) -> int {
-      d = UpperLetter(d);
-      int x = d >= '0' && d <= '9' ? d - '0' : d >= 'A' && d <= 'F' ? d - 'A' + 10 : 99;
-      return x < static_cast<int>(base) ? x : -1;
-    };
-    while (digit(At(i)) >= 0) v = (v * base + digit(At(i++))) & 0xFFFFFFFF;
-    if (i == digits) RaiseSyntaxError();
-    CopySource(sp_, i);
-    sp_ = i;
+  if (c == '$' || c == '%' || c == '&') {
+    // Read as in expressions; the conversion after the constant is dropped.
+    text_ += c;
+    ++sp_;
+    const size_t begin = cp_;
+    ParseRadixLiteral(c == '$' ? 16 : c == '%' ? 2 : 0);
+    v = code_[begin + 1] | (uint32_t{code_[begin + 2]} << 16);
+    cp_ = begin;
   } else {
     if (!IsDigit(c) && c != '.') RaiseSyntaxError();
     uint64_t bits = 0;

@@ -79,6 +79,25 @@ TEST_F(CheckerTest, SelectAndCaseValues) {
   for (const char* bad : {"CASE \"abcde\"", "CASE \"ab"}) EXPECT_FALSE(Check(bad).ok) << bad;
 }
 
+// Radix case values are read as in expressions: the digits stop once the
+// value has reached 2^28 (hexadecimal) or 2^31 (base 2), so a digit more than
+// 32 bits hold is left over and the line fails instead of wrapping.
+TEST_F(CheckerTest, RadixCaseValuesStopAtTheirDigitLimit) {
+  const std::string ones(32, '1');
+  const std::string binary = "CASE %" + ones;
+  RunCodeCases(*this, {
+      {"CASE $12345678", "CASE $12345678", {904, 0, 4, 0x5678, 0x1234, 907, 0}, 4},
+      {"CASE &hffffffff", "CASE &hffffffff", {904, 0, 4, 0xFFFF, 0xFFFF, 907, 0}, 4},
+      {"CASE -&O17", "CASE -&O17", {904, 0, 4, 0xFFF1, 0xFFFF, 907, 0}, 4},
+      {binary.c_str(), binary.c_str(), {904, 0, 4, 0xFFFF, 0xFFFF, 907, 0}, 4},
+  });
+  for (const std::string& bad : {std::string("CASE $123456789"), std::string("CASE &H123456789"),
+                                 std::string("CASE &123456789"), binary + "1"}) {
+    Reset();
+    EXPECT_FALSE(Check(bad).ok) << bad;
+  }
+}
+
 // THEN followed by a statement; EXIT after THEN takes only a comment (the
 // rewrite to EXIT IF would otherwise lose what follows).
 TEST_F(CheckerTest, ThenStatementsAndTheirLimits) {
