@@ -325,9 +325,29 @@ void Engine::ReturnUnwind() {
     // Loop frames and plain local slots are only dropped.
     const bool plain = (m < 0 && m != marker::kTry) || m == marker::kEmptySlot || m == marker::kSlot16 ||
                        m == marker::kSlot32 || m == marker::kSlot64;
-    if (!plain) PopFrame(m, start);
+    if (!plain) {
+      if (errorUnwinding_ && start < errorKeepTop_) {
+        WriteBackFrame(m, start);
+      } else {
+        PopFrame(m, start);
+      }
+    }
     control.SetTop(start);
   }
+}
+
+// A frame of the TRY holder's own during an error unwinding, which stays in
+// use: VAR parameters give the caller their current values (a string as a
+// copy, the slot keeping its own text); local strings and array parameters
+// are left as they are until the RETURN.
+void Engine::WriteBackFrame(int16_t m, uint16_t start) {
+  if (m == marker::kVarString) {
+    const pc::FarPtr f = control.At(start);
+    z_.heap.AssignString(mem_.ReadFar(f + 4), f);
+    return;
+  }
+  if (m == marker::kVar32 || m == marker::kVarDouble || m == marker::kVar16 || m == marker::kVarByte)
+    PopFrame(m, start);
 }
 
 void Engine::PopFrame(int16_t m, uint16_t start) {

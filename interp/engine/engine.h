@@ -399,6 +399,7 @@ class Engine {
   bool ProcessorIs386() const;
   void RegisterOwnHandlers();
   void PopFrame(int16_t m, uint16_t start);
+  void WriteBackFrame(int16_t m, uint16_t start);
 
   Interp& z_;
   pc::Memory& mem_;
@@ -467,6 +468,10 @@ class Engine {
   // (set by Dispatch), else a value no word has.
   uint32_t inlineStartWord_ = 0x10000u;
   bool errorUnwinding_ = false;
+  // During an error unwinding: the control-stack top when the catching TRY
+  // ran. The frames below it are the parameters and LOCALs of the procedure
+  // that holds the TRY; they stay for its CATCH part and its RETURN.
+  uint16_t errorKeepTop_ = 0;
   uint16_t stackSeg_ = 0;
   uint16_t stackParagraphs_ = 0;
   uint16_t initialSp_ = 0;

@@ -25,6 +25,7 @@ void Engine::Raise(int8_t n) {
       control.SetStackPointer(word(try_frame::kStackPointer));
       control.SetWord(static_cast<uint16_t>(f + try_frame::kMarker), static_cast<uint16_t>(marker::kTryStop));
       errorUnwinding_ = true;
+      errorKeepTop_ = word(try_frame::kControlTop);
       ReturnUnwind();
       errorUnwinding_ = false;
       control.SetWord(static_cast<uint16_t>(f + try_frame::kMarker), static_cast<uint16_t>(marker::kTry));

@@ -135,6 +135,36 @@ TEST(FlowPrograms, DefFnFunctions) {
   EXPECT_EQ(OutputOf({"PRINT 1", "DEFFN z=1/0", "PRINT 2", "END"}), (Rows{"1", "2"}));
 }
 
+// The parameters and the LOCALs of the procedure that holds the TRY stay its
+// own in the CATCH part: the string value parameter, the VAR string (whose
+// caller gets a copy of its text at the error), the LOCAL string and the
+// array parameter keep their texts and data across a heap compaction, and
+// RETURN hands the string and the array back to the caller.
+TEST(FlowPrograms, CatchKeepsTheTryOwnersParametersAndLocals) {
+  EXPECT_EQ(OutputOf({
+                "DIM a%(3)",
+                "a%(1)=5",
+                "s$=\"abc\"",
+                "@p(\"par\",s$,a%())",
+                "PRINT s$;\" \";DIM?(a%());\" \";a%(1)",
+                "END",
+                "PROCEDURE p(v$,VAR t$,b%())",
+                "  LOCAL l$",
+                "  l$=\"loc\"",
+                "  TRY",
+                "    t$=t$+\"d\"",
+                "    ERROR 5",
+                "  CATCH",
+                "  FOR i%=1 TO 3000",  // enough garbage for several compactions
+                "    u$=STRING$(50,\"q\")+STR$(i%)",
+                "  NEXT i%",
+                "  t$=t$+\"e\"",
+                "  PRINT v$;\" \";t$;\" \";l$;\" \";DIM?(b%());\" \";b%(1);\" \";s$",
+                "RETURN",
+            }),
+            (Rows{"par abcde loc 4 5 abcd", "abcde 4 5"}));
+}
+
 // TRON procedure: called before every statement; TRACE$ gives the line of the
 // statement about to run there, and nothing outside.
 TEST(FlowPrograms, TronProcedureSeesEveryStatement) {
