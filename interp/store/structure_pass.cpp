@@ -375,6 +375,12 @@ void StructurePass::Walk() {
       continue;
     }
     if (const Declaration* d = FindDeclaration(token)) {
+      // LOCAL only in a procedure or function: the main program has no local
+      // area, and its slots would lie below the stack's base.
+      if (token < 847) {
+        const int32_t block = depth_ >= 2 ? At(depth_ - 2).token : 0;
+        if (block != 572 && block != 914 && block != 915) FailAt(15);
+      }
       uint16_t index = static_cast<uint16_t>(R(opStart) >> kCategoryShift[d->type]);
       localAreaSize_ = Add16(localAreaSize_, static_cast<int16_t>(-d->size));
       SetLocalSlot(d->type, index, localAreaSize_);

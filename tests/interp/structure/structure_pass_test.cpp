@@ -329,6 +329,8 @@ TEST_F(StructureTest, EveryStructureErrorAtItsPosition) {
       {"open FUNCTION", {{914, {Proc(2), 0, 0}}}, 20, 0, 8},
       {"ENDFUNC without FUNCTION", {{962, {}}}, 20, 0, 2},
       {"TRY in the main program", {{1045, {0, 0}}}, 21, 0, 2},
+      {"LOCAL in the main program", {{815, {0, 0}}}, 15, 0, 2},
+      {"LOCAL in a loop of the main program", {{231, {}}, {792, {0, 0}}, {232, {0}}}, 15, 1, 2},
       {"TRY inside a loop of a procedure", {{572, {Proc(2), 0, 0}}, {231, {}}, {1045, {0, 0}}}, 21, 2, 2},
       {"CATCH without TRY in a procedure", {{572, {Proc(2), 0, 0}}, {1046, {}}}, 15, 0, 8},
       {"open TRY", {{572, {Proc(2), 0, 0}}, {1045, {0, 0}}, {573, {}}}, 21, 1, 2},
