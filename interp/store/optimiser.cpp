@@ -363,7 +363,9 @@ std::optional<LineOptimiser::Consumer> LineOptimiser::FindValueConsumer(size_t p
     int f = StackEffect(token);
     if (f == kEffectStop) return std::nullopt;
     if (f == kEffectCountPlusOne || f == kEffectCount || f == kEffectCountMinusOne) {
-      const int k = code_[t + 2];
+      // The calls count arguments, each of them a value and its type code.
+      const bool call = token == 570 || token == 968 || token == 969;
+      const int k = code_[t + 2] * (call ? 2 : 1);
       f = f == kEffectCountPlusOne ? k + 1 : f == kEffectCount ? k : k - 1;
     }
     // A token with a result removes f + 1 entries, one without removes f; it

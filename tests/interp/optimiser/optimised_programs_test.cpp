@@ -86,4 +86,17 @@ TEST(OptimisedPrograms, LiteralSelectorsMatchTheirCaseOfEveryLength) {
   EXPECT_EQ(OutputFileOf(lines), ";a;ab;abc;abcd;abcd;");
 }
 
+// A call inside an expression pushes a value and a type code per argument:
+// the rewrites around it (constants moved next to their operator, folded into
+// it) keep every operand with its own operator.
+TEST(OptimisedPrograms, ConstantsAroundFunctionCallsKeepTheirOperands) {
+  EXPECT_EQ(OutputFileOf({"PRINT #1, 1 + 2 * @f(2)", "s = 3", "s = s + 1 + 2 * @f(2)", "PRINT #1, s",
+                          "PRINT #1, 10 + 2 * @g(1, 2)", "PRINT #1, 2 * @f(3) + 1", "x = 1 - @f(4) * 3",
+                          "PRINT #1, x", "IF 3 < @f(2) + 2 THEN", "PRINT #1, \"less\"", "ENDIF",
+                          "@p(1 + 2 * @f(2))", "PRINT #1, 5 + @g(@f(1) * 3, 4)"},
+                         {"FUNCTION f(n)", "RETURN n", "ENDFUNC", "FUNCTION g(a, b)", "RETURN a * 10 + b", "ENDFUNC",
+                          "PROCEDURE p(v)", "PRINT #1, \"p \"; v", "RETURN"}),
+            "5\r\n8\r\n34\r\n7\r\n-11\r\nless\r\np 5\r\n39\r\n");
+}
+
 }  // namespace
