@@ -12,7 +12,8 @@ void Engine::Raise(int8_t n) {
   if (n == -128) contPoint = statementPointer_;
   if (n == 14) z_.heap.ReleaseTemporariesForError14();
   err = n;
-  if (n != -128) failingStatement = statementPointer_;
+  // A stop too: the editor puts the cursor on the stopped statement's line.
+  failingStatement = statementPointer_;
   failingDuringRun = running;
   // An error while an error unwinds (a damaged stack) goes to the editor.
   const bool nested = errorUnwinding_;
