@@ -597,6 +597,16 @@ void StringHeap::CompactStringHeap(uint16_t request) {
   if (uint32_t(top_.off) + request >= kBlockLimit) AddBlock();
 }
 
+void StringHeap::RestartStringHeap() {
+  for (unsigned i = 1; i <= lastSlot_; ++i) FarFree(z_.m, pc::FarPtr(slots_[i].segment, 0));
+  const uint16_t first = slots_[0].segment;
+  slots_ = {};
+  cached_ = {};
+  slots_[0].segment = first;
+  lastSlot_ = 0;
+  top_ = pc::FarPtr(first, 0);
+}
+
 void StringHeap::AddBlock() {
   if (lastSlot_ + 1u >= kStringHeapSlots) RaiseError(z_, -8);
   pc::FarPtr block = FarAlloc(z_.m, kStringHeapBlockBytes);

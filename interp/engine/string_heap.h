@@ -123,6 +123,10 @@ class StringHeap {
   // Compacts so that an entry of request bytes fits; adds a block when it does
   // not, or raises -8.
   void CompactStringHeap(uint16_t request);
+  // ClearVariables: every block but the first is given back and the heap
+  // starts again at the first block's start. Entries still there (the texts
+  // of locals whose frames a run left by an error) go with it.
+  void RestartStringHeap();
   // FRE() and FRE(x).
   int32_t Fre() const { return int32_t(kStringHeapBlockBytes) - int32_t(top_.off); }
   int32_t FreCompacted() {

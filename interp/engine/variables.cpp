@@ -119,8 +119,8 @@ void ClearVariableAreas(Interp& z) {
   // 10 (done first, as nothing reads them in between): the temporaries.
   z.heap.ReleaseTemporariesSince(0);
   for (unsigned i = 0; i < 100; ++i) mem.Write32(z.heap.TemporarySlot(i), 0);
-  // 7. The heap restarts: compaction gives empty blocks back to DOS.
-  z.heap.CompactStringHeap(0);
+  // 7. The heap restarts in its first block.
+  z.heap.RestartStringHeap();
   // 8. Channels.
   z.engine.CloseAllChannels();
   // 11. OPTION BASE again, the matrix base; windows and graphics come with their layers.
