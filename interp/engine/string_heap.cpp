@@ -2,6 +2,7 @@
 // virtual memory so that programs see descriptors and entries by address.
 #include "interp/engine/string_heap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "interp/engine/data_segment.h"
@@ -402,6 +403,18 @@ void StringHeap::ReleaseTemporariesSince(uint32_t g) {
   for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
     pc::FarPtr slot = TemporarySlot(i);
     if (mem.Read32(slot) == 0 || made_[i] <= g) continue;
+    FreeEntry(mem.ReadFar(slot));
+    mem.WriteFar(slot, pc::FarPtr());
+  }
+}
+
+void StringHeap::ReleaseTemporariesNotIn(const uint64_t* entries, unsigned count) {
+  pc::Memory& mem = z_.m.Mem();
+  for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
+    pc::FarPtr slot = TemporarySlot(i);
+    if (mem.Read32(slot) == 0) continue;
+    const uint64_t operand = slot.ToDword();
+    if (std::find(entries, entries + count, operand) != entries + count) continue;
     FreeEntry(mem.ReadFar(slot));
     mem.WriteFar(slot, pc::FarPtr());
   }

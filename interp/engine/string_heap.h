@@ -96,6 +96,10 @@ class StringHeap {
   void ReleaseTemporariesSince(uint32_t g);
   // What error 14 does first (also for an ERROR 14 statement).
   void ReleaseTemporariesForError14() { ReleaseTemporariesSince(catchGeneration_); }
+  // Releases the temporaries that none of the count operand-stack entries
+  // names: those the statements left by an error held, when a CATCH part
+  // goes on with the stack as its TRY found it.
+  void ReleaseTemporariesNotIn(const uint64_t* entries, unsigned count);
 
   // --- variables -----------------------------------------------------------------
   // Makes the descriptor's entry exactly n characters long (see the text of the

@@ -33,6 +33,7 @@ void Engine::Raise(int8_t n) {
       control.SetTop(word(try_frame::kControlTop));
       pc_ = pc::FarPtr(word(try_frame::kCodeSegment), word(try_frame::kCatchOffset));
       ops.SetTop(word(try_frame::kOperandTop));
+      z_.heap.ReleaseTemporariesNotIn(ops.TopEntries(ops.Top()), ops.Top());
       tryFrame_ = word(try_frame::kPrevious);
       statementTop_ = control.Top();
       throw ResumeDispatch{};

@@ -254,4 +254,39 @@ TEST(FlowPrograms, ResumeLinesAreComments) {
             (Rows{"1", "2"}));
 }
 
+// An error caught inside a string expression leaves no temporary string in
+// use: 250 caught errors each give ERR 5 (never 14, "Expression too
+// complex"), and a temporary of the caller's expression, made before the
+// function that holds the TRY was called, keeps its text.
+TEST(FlowPrograms, CaughtErrorsInStringExpressionsKeepNoTemporaries) {
+  EXPECT_EQ(OutputOf({
+                "FOR i%=1 TO 250",
+                "  @p",
+                "  t$=STR$(i%)+@h$(i%)",
+                "NEXT i%",
+                "PRINT n5;\" \";n14;\" \";t$",
+                "END",
+                "PROCEDURE p",
+                "  TRY",
+                "    a$=STR$(i%)+@g$(1)",
+                "    EXPROC",
+                "  CATCH",
+                "  IF ERR=5 THEN INC n5",
+                "  IF ERR=14 THEN INC n14",
+                "RETURN",
+                "FUNCTION g$(n%)",
+                "  ERROR 5",
+                "  RETURN \"x\"",
+                "ENDFUNC",
+                "FUNCTION h$(n%)",
+                "  TRY",
+                "    z$=\"q\"+@g$(n%)",
+                "    RETURN z$",
+                "  CATCH",
+                "  RETURN \"c\"+STR$(ERR)",
+                "ENDFUNC",
+            }),
+            (Rows{"250 0 250c5"}));
+}
+
 }  // namespace
