@@ -909,6 +909,11 @@ bool LineOptimiser::RulesInPlace(size_t p) {
   }
   auto c = FindValueConsumer(p);
   if (!c || c->above != 1) return false;
+  // The in-place form reads the variable where the store stands: not past a
+  // call, which may change it.
+  for (size_t t = q; t < c->at; t = Next(t)) {
+    if (W(t) == 570 || W(t) == 968 || W(t) == 969) return false;
+  }
   const size_t store = c->at + 1;
   if (W(store) != k->store || !sameVariable(store)) return false;
   const uint16_t form = InPlaceForm(k->push, W(c->at));

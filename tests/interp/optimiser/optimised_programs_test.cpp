@@ -99,4 +99,14 @@ TEST(OptimisedPrograms, ConstantsAroundFunctionCallsKeepTheirOperands) {
             "5\r\n8\r\n34\r\n7\r\n-11\r\nless\r\np 5\r\n39\r\n");
 }
 
+// v = v + @f(...) still reads v before the call: a function that changes v
+// does not change what the sum starts from.
+TEST(OptimisedPrograms, VariableReadBeforeACallStaysBeforeIt) {
+  EXPECT_EQ(OutputFileOf({"s = 0", "s = s + @f", "PRINT #1, s", "t = 0", "t = t + @g(1)", "PRINT #1, t", "u = 5",
+                          "u = u * @g(2)", "PRINT #1, u"},
+                         {"FUNCTION f", "s = 100", "RETURN 1", "ENDFUNC", "FUNCTION g(n)", "t = 100", "u = 100",
+                          "RETURN n", "ENDFUNC"}),
+            "1\r\n1\r\n10\r\n");
+}
+
 }  // namespace
