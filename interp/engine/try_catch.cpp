@@ -69,7 +69,9 @@ void TryStatement(Engine& e) {
   put(try_frame::kCatchOffset, catchOffset);
   put(try_frame::kCodeSegment, e.CodeSegment());
   put(try_frame::kOperandTop, e.ops.Top());
-  put(try_frame::kPrevious, e.TryRegister());
+  // Run again (a GOTO back over it) while its frame is the active one, the
+  // frame keeps the outer TRY as its previous.
+  if (e.TryRegister() != f) put(try_frame::kPrevious, e.TryRegister());
   put(try_frame::kMarker, static_cast<uint16_t>(marker::kTry));
   e.SetTryRegister(f);
 }

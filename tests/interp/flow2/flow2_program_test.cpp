@@ -289,4 +289,38 @@ TEST(FlowPrograms, CaughtErrorsInStringExpressionsKeepNoTemporaries) {
             (Rows{"250 0 250c5"}));
 }
 
+// A TRY run again by a GOTO back over it, while its own frame is the active
+// one, keeps the outer TRY behind it: an error in its CATCH part goes there.
+TEST(FlowPrograms, TryRunAgainKeepsTheOuterTryForItsCatchPart) {
+  EXPECT_EQ(OutputOf({
+                "@outer",
+                "PRINT \"end\"",
+                "END",
+                "PROCEDURE outer",
+                "  TRY",
+                "    @p",
+                "    EXPROC",
+                "  CATCH",
+                "  PRINT \"outer \";ERR",
+                "RETURN",
+                "PROCEDURE p",
+                "  again:",
+                "  TRY",
+                "    INC n",
+                "    IF n<3 THEN",
+                "      GOTO again",
+                "    ENDIF",
+                "    ERROR 5",
+                "  CATCH",
+                "  INC m",
+                "  PRINT \"c \";ERR;\" \";m",
+                "  IF m>5 THEN",
+                "    EXPROC",
+                "  ENDIF",
+                "  ERROR 6",
+                "RETURN",
+            }),
+            (Rows{"c 5 1", "outer 6", "end"}));
+}
+
 }  // namespace
