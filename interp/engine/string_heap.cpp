@@ -413,8 +413,10 @@ void StringHeap::ReleaseTemporariesNotIn(const uint64_t* entries, unsigned count
   for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
     pc::FarPtr slot = TemporarySlot(i);
     if (mem.Read32(slot) == 0) continue;
-    const uint64_t operand = slot.ToDword();
-    if (std::find(entries, entries + count, operand) != entries + count) continue;
+    // A string operand is the low 32 bits of its entry.
+    const uint32_t operand = slot.ToDword();
+    if (std::any_of(entries, entries + count, [&](uint64_t v) { return static_cast<uint32_t>(v) == operand; }))
+      continue;
     FreeEntry(mem.ReadFar(slot));
     mem.WriteFar(slot, pc::FarPtr());
   }
