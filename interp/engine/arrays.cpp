@@ -555,7 +555,7 @@ void DeleteElement(Engine& e) {
 }
 
 void InsertElement(Engine& e) {
-  const uint64_t v = e.ops.PopRaw();
+  uint64_t v = e.ops.PopRaw();
   const auto [a, d, j, last] = PopShiftPlace(e);
   Interp& z = e.Z();
   pc::Memory& mem = z.m.Mem();
@@ -563,7 +563,18 @@ void InsertElement(Engine& e) {
     for (uint32_t i = last; i > j; --i) WriteBit(mem, d.data, i, ReadBit(mem, d.data, i - 1));
   } else {
     const unsigned size = kArrayElementBytes[a.type];
-    if (a.type == kStringType) ReleaseString(z, ElementInBlock(d, a.type, last));
+    if (a.type == kStringType) {
+      // A value that is one of the elements about to move (or to fall out) is
+      // copied first, so that v is the text it held before the shift.
+      const pc::FarPtr source = pc::FarPtr::FromDword(static_cast<uint32_t>(v));
+      if (source.seg == d.data && source.off >= j * 4 && source.off <= last * 4 && !z.heap.IsTemporary(source)) {
+        const uint16_t n = z.heap.Length(source);
+        const pc::FarPtr copy = z.heap.AllocTempString(n);
+        if (n != 0) z.heap.CopyChars(z.heap.Chars(copy), z.heap.Chars(source), n);
+        v = copy.ToDword();
+      }
+      ReleaseString(z, ElementInBlock(d, a.type, last));
+    }
     if (last > j) mem.Move(ElementInBlock(d, a.type, j + 1), ElementInBlock(d, a.type, j), size_t(last - j) * size);
     if (a.type == kStringType) {
       for (uint32_t i = j + 1; i <= last; ++i) z.heap.Rehome(ElementInBlock(d, a.type, i));

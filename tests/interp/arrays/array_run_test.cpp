@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interp/engine/arrays.h"
@@ -202,6 +203,28 @@ TEST_F(ArrayRun, DeleteInsertAndSwap) {
   EXPECT_EQ(Run({"DIM m%(2, 2)", "DELETE m%(1)"}), 8);
   z.engine.ClearVariables();
   EXPECT_EQ(Run({"DIM c%(20000)", "DELETE c%(1)"}), 35);
+}
+
+// INSERT s$(i) = s$(k) stores the text s$(k) held before the elements moved
+// up, also when s$(k) is the last element, which falls out.
+TEST_F(ArrayRun, InsertOfAnElementOfTheSameArray) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"INSERT s$(0) = s$(3)", "dabc"}, {"INSERT s$(1) = s$(2)", "acbc"}, {"INSERT s$(1) = s$(0)", "aabc"},
+      {"INSERT s$(3) = s$(3)", "abcd"}, {"INSERT s$(2) = s$(3)", "abdc"}, {"INSERT s$(0) = s$(1) + \"\"", "babc"}};
+  for (const auto& [insert, want] : cases) {
+    z.engine.ClearVariables();
+    ASSERT_EQ(Run({"DIM s$(3)", "s$(0) = \"a\"", "s$(1) = \"b\"", "s$(2) = \"c\"", "s$(3) = \"d\"", insert,
+                   "t$ = s$(0) + s$(1) + s$(2) + s$(3)"}),
+              0)
+        << insert;
+    EXPECT_EQ(v.Str("t$"), want) << insert;
+    z.heap.CompactStringHeap(0);
+    pc::FarPtr data(m.Mem().Read16(Descriptor(11, "s$") + kData), 0);
+    for (unsigned i = 0; i < 4; ++i) {
+      EXPECT_EQ(z.heap.Text(data + 4u * i), std::string(1, want[i])) << insert << " " << i;
+      EXPECT_EQ(m.Mem().ReadFar(m.Mem().ReadFar(data + 4u * i)), data + 4u * i) << insert << " " << i;
+    }
+  }
 }
 
 // A VAR array parameter takes over the caller's data: undimensioned in the
