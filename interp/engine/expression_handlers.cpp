@@ -495,6 +495,13 @@ void SwapStringVariables(Engine& e) {
   pc::FarPtr b = StringVariable(e);
   Z(e).heap.SwapStrings(a, b);
 }
+// SWAP of two string references (elements, or a scalar with an element): the
+// two descriptor addresses come from the operand stack.
+void SwapStringReferences(Engine& e) {
+  const pc::FarPtr b = e.ops.PopFar();
+  const pc::FarPtr a = e.ops.PopFar();
+  Z(e).heap.SwapStrings(a, b);
+}
 
 // POKE$ address, string: the characters go to memory.
 void PokeString(Engine& e) {
@@ -680,6 +687,7 @@ void RegisterExpressionHandlers(Engine& e) {
   e.RegisterToken(780, &PushStringVariable<true>);
   e.RegisterToken(779, &StoreStringVariable<true>);
   e.RegisterToken(436, &SwapStringVariables);
+  e.RegisterToken(437, &SwapStringReferences);
   e.RegisterToken(489, &PokeString);
   e.RegisterToken(656, &Drop);
 }
