@@ -73,14 +73,21 @@ class CheckedRun : public ::testing::Test {
     return Run();
   }
 
-  // Checks the lines as a program of their own (words is left alone), makes
+  // Checks the lines as a program of their own (words is left alone; with
+  // optimise, each line rewritten as in the editor), makes
   // the variable areas for it, defines its procedures afresh, links it by the
   // structure pass and runs it; the error number or 0.
   int RunProgram(const std::vector<std::string>& lines) {
     std::vector<uint16_t> program;
     for (const std::string& l : lines) {
       zel::store::CheckResult r;
-      zel::store::Checker checker(z, {});
+      zel::store::CheckerOptions options;
+      if (optimise) {
+        options.optimiseLine = [this](std::span<uint16_t> c) {
+          zel::store::OptimiseTokenCode(c, [this](uint16_t t) { return zel::engine::TokenRuns(z.engine, t); });
+        };
+      }
+      zel::store::Checker checker(z, std::move(options));
       checker.CheckLine(l, r);
       program.insert(program.end(), r.code.begin(), r.code.end());
     }
