@@ -398,28 +398,26 @@ void StringHeap::FreeTempString(pc::FarPtr operand) {
   z_.engine.WriteData<uint32_t>(operand, 0);
 }
 
-void StringHeap::ReleaseTemporariesSince(uint32_t g) {
+template <class Keep>
+void StringHeap::ReleaseTemporariesBut(Keep keep) {
   pc::Memory& mem = z_.m.Mem();
   for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
     pc::FarPtr slot = TemporarySlot(i);
-    if (mem.Read32(slot) == 0 || made_[i] <= g) continue;
+    if (mem.Read32(slot) == 0 || keep(i, slot)) continue;
     FreeEntry(mem.ReadFar(slot));
     mem.WriteFar(slot, pc::FarPtr());
   }
 }
 
+void StringHeap::ReleaseTemporariesSince(uint32_t g) {
+  ReleaseTemporariesBut([&](unsigned i, pc::FarPtr) { return made_[i] <= g; });
+}
+
 void StringHeap::ReleaseTemporariesNotIn(const uint64_t* entries, unsigned count) {
-  pc::Memory& mem = z_.m.Mem();
-  for (unsigned i = 0; i < ds::kTemporaryDescriptorCount; ++i) {
-    pc::FarPtr slot = TemporarySlot(i);
-    if (mem.Read32(slot) == 0) continue;
-    // A string operand is the low 32 bits of its entry.
-    const uint32_t operand = slot.ToDword();
-    if (std::any_of(entries, entries + count, [&](uint64_t v) { return static_cast<uint32_t>(v) == operand; }))
-      continue;
-    FreeEntry(mem.ReadFar(slot));
-    mem.WriteFar(slot, pc::FarPtr());
-  }
+  // A string operand is the low 32 bits of its entry.
+  ReleaseTemporariesBut([&](unsigned, pc::FarPtr slot) {
+    return std::any_of(entries, entries + count, [&](uint64_t v) { return static_cast<uint32_t>(v) == slot.ToDword(); });
+  });
 }
 
 // --- variables ------------------------------------------------------------------------

@@ -139,6 +139,9 @@ class StringHeap {
   }
 
  private:
+  // Frees every temporary in use that keep(slot number, slot address) does not hold.
+  template <class Keep>
+  void ReleaseTemporariesBut(Keep keep);
   // A new entry of n > 0 characters owned by the descriptor at owner; the owner
   // is not written.
   pc::FarPtr AllocEntry(pc::FarPtr owner, uint16_t n);

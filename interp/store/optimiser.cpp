@@ -100,6 +100,9 @@ constexpr uint64_t kHalf = 0x3FE0000000000000;
 constexpr uint64_t kSign = uint64_t{1} << 63;
 
 constexpr int Exponent(uint64_t c) { return static_cast<int>((c >> 52) & 0x7FF); }
+// A procedure call or a user function call: its count operand counts
+// arguments, each a value and its type code.
+constexpr bool IsCall(uint16_t t) { return t == 570 || t == 968 || t == 969; }
 constexpr bool IsZero(uint64_t c) { return (c & ~kSign) == 0; }
 
 // Token groups.
@@ -363,9 +366,7 @@ std::optional<LineOptimiser::Consumer> LineOptimiser::FindValueConsumer(size_t p
     int f = StackEffect(token);
     if (f == kEffectStop) return std::nullopt;
     if (f == kEffectCountPlusOne || f == kEffectCount || f == kEffectCountMinusOne) {
-      // The calls count arguments, each of them a value and its type code.
-      const bool call = token == 570 || token == 968 || token == 969;
-      const int k = code_[t + 2] * (call ? 2 : 1);
+      const int k = code_[t + 2] * (IsCall(token) ? 2 : 1);
       f = f == kEffectCountPlusOne ? k + 1 : f == kEffectCount ? k : k - 1;
     }
     // A token with a result removes f + 1 entries, one without removes f; it
@@ -912,7 +913,7 @@ bool LineOptimiser::RulesInPlace(size_t p) {
   // The in-place form reads the variable where the store stands: not past a
   // call, which may change it.
   for (size_t t = q; t < c->at; t = Next(t)) {
-    if (W(t) == 570 || W(t) == 968 || W(t) == 969) return false;
+    if (IsCall(W(t))) return false;
   }
   const size_t store = c->at + 1;
   if (W(store) != k->store || !sameVariable(store)) return false;
